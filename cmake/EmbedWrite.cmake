@@ -1,0 +1,21 @@
+# Script mode helper of cvn_embed: writes one header of string_view constants.
+string(REPLACE "|" ";" pairs "${PAIRS}")
+set(body "#pragma once\n// Generated from embedded files; do not edit.\n#include <string_view>\n\nnamespace ${NS} {\n")
+foreach(item IN LISTS pairs)
+  string(FIND "${item}" "=" eq)
+  string(SUBSTRING "${item}" 0 ${eq} name)
+  math(EXPR start "${eq} + 1")
+  string(SUBSTRING "${item}" ${start} -1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  # Hex escapes keep arbitrary bytes (PNG) exact; string literals may hold NULs this way.
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+  # Break into lines of 64 bytes so compilers and editors cope.
+  string(REGEX REPLACE "((\\\\x[0-9a-f][0-9a-f]){64})" "\\1\"\n    \"" escaped "${escaped}")
+  string(APPEND body "inline constexpr std::string_view ${name}{\n    \"${escaped}\",\n    ${size}};\n")
+endforeach()
+string(APPEND body "\n}  // namespace ${NS}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
