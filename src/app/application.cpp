@@ -1,0 +1,106 @@
+#include "app/application.h"
+
+#include <cstdlib>
+
+#include "app/fatal.h"
+#include "platform/system.h"
+
+namespace cvn::app {
+
+Application::Application(config::Config config, std::unique_ptr<platform::EventLoop> loop,
+                         std::vector<std::unique_ptr<Service>> services, SetupStep setup,
+                         WindowEventHook window_hook)
+    : config_(std::move(config)),
+      loop_(std::move(loop)),
+      services_(std::move(services)),
+      setup_(std::move(setup)),
+      window_hook_(std::move(window_hook)) {}
+
+Application::~Application() { cleanup(); }
+
+Result<void> Application::initialise_services() {
+    for (auto& service : services_) {
+        if (auto ok = service->initialise(*this); !ok) return ok;
+    }
+    return {};
+}
+
+int Application::run() {
+    const int code = loop_->run([this] { on_ready(); });
+    cleanup();
+    return code;
+}
+
+void Application::on_ready() {
+    for (const config::WindowConfig& window_config : config_.windows) {
+        if (!window_config.create) continue;
+        auto window = loop_->create_window(config_, window_config,
+                                           [this](platform::Window& target, platform::WindowEvent& event) {
+                                               if (window_hook_) window_hook_(*this, target, event);
+                                           });
+        if (!window) fatal(std::string(kSetupFailedMessage) + window.error().message);
+        windows_.push_back(std::move(*window));
+    }
+    if (setup_) {
+        if (auto ok = setup_(*this); !ok) {
+            fatal(std::string(kSetupFailedMessage) + std::string(kSetupHookPrefix) + ok.error().message);
+        }
+    }
+}
+
+void Application::exit(int code) {
+    if (!loop_->request_exit(code)) exit_now(code);
+}
+
+void Application::exit_now(int code) {
+    cleanup();
+    std::exit(code);
+}
+
+void Application::cleanup() {
+    if (cleaned_up_) return;
+    cleaned_up_ = true;
+    for (auto& window : windows_) window->release();
+    for (auto it = services_.rbegin(); it != services_.rend(); ++it) (*it)->release();
+    kept_.clear();
+}
+
+platform::Window* Application::window(std::string_view label) {
+    for (auto& window : windows_) {
+        if (window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+Service* Application::service(std::string_view name) {
+    for (auto& service : services_) {
+        if (service->name() == name) return service.get();
+    }
+    return nullptr;
+}
+
+Builder& Builder::service(std::unique_ptr<Service> service) {
+    services_.push_back(std::move(service));
+    return *this;
+}
+
+Builder& Builder::setup(SetupStep step) {
+    setup_ = std::move(step);
+    return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHook hook) {
+    window_hook_ = std::move(hook);
+    return *this;
+}
+
+Result<std::unique_ptr<Application>> Builder::build(config::Config config) {
+    auto loop = platform::create_event_loop();
+    if (!loop) return std::unexpected(loop.error());
+    auto app = std::make_unique<Application>(std::move(config), std::move(*loop), std::move(services_),
+                                             std::move(setup_), std::move(window_hook_));
+    if (auto ok = app->initialise_services(); !ok) return std::unexpected(ok.error());
+    return app;
+}
+
+}  // namespace cvn::app

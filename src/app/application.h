@@ -1,0 +1,80 @@
+#pragma once
+// The application object: owns the configuration, the services, the hooks and the windows for the
+// life of the process. Lives on the main thread.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/service.h"
+#include "base/error.h"
+#include "config/config.h"
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace cvn::app {
+
+using SetupStep = std::function<Result<void>(Application&)>;
+using WindowEventHook = std::function<void(Application&, platform::Window&, platform::WindowEvent&)>;
+
+class Application {
+public:
+    Application(config::Config config, std::unique_ptr<platform::EventLoop> loop,
+                std::vector<std::unique_ptr<Service>> services, SetupStep setup, WindowEventHook window_hook);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const config::Config& config() const { return config_; }
+    platform::EventLoop& loop() { return *loop_; }
+
+    // Initialises the services in registration order.
+    Result<void> initialise_services();
+
+    // Runs the event loop; on ready creates the configured windows, then runs the setup step.
+    // Returns the exit code after the exit clean-up.
+    int run();
+
+    // Asks the loop to end with `code`; when it cannot be delivered, cleans up and ends the process now.
+    void exit(int code);
+    // Runs the exit clean-up and ends the process with `code` at once.
+    [[noreturn]] void exit_now(int code);
+
+    platform::Window* window(std::string_view label);
+    Service* service(std::string_view name);
+    const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
+
+    // Things that must live as long as the application (tray icons, guard records).
+    void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
+
+private:
+    void on_ready();
+    void cleanup();
+
+    config::Config config_;
+    std::unique_ptr<platform::EventLoop> loop_;
+    std::vector<std::unique_ptr<Service>> services_;
+    SetupStep setup_;
+    WindowEventHook window_hook_;
+    std::vector<std::unique_ptr<platform::Window>> windows_;
+    std::vector<std::shared_ptr<void>> kept_;
+    bool cleaned_up_ = false;
+};
+
+class Builder {
+public:
+    Builder& service(std::unique_ptr<Service> service);
+    Builder& setup(SetupStep step);
+    Builder& on_window_event(WindowEventHook hook);
+
+    // Creates the event loop and initialises the services in registration order.
+    Result<std::unique_ptr<Application>> build(config::Config config);
+
+private:
+    std::vector<std::unique_ptr<Service>> services_;
+    SetupStep setup_;
+    WindowEventHook window_hook_;
+};
+
+}  // namespace cvn::app

@@ -1,0 +1,21 @@
+#pragma once
+// Fatal start-up errors: one diagnostic line on standard error naming the thread, the source
+// location and the message, then an immediate abort. Nothing is unwound and nothing is cleaned up.
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace cvn::app {
+
+inline constexpr std::string_view kThreadFailedMessage = "unable to create thread with 8MiB stack";
+inline constexpr std::string_view kBuildFailedMessage = "error while running corvinelle mail";
+inline constexpr std::string_view kSetupFailedMessage = "Failed to setup app: ";
+inline constexpr std::string_view kSetupHookPrefix = "error encountered during setup hook: ";
+
+// The line written before aborting, without its final newline.
+std::string fatal_diagnostic(std::string_view thread, std::string_view message, const std::source_location& where);
+
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
+
+}  // namespace cvn::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+
+namespace cvn::app {
+
+class Application;
+
+// A named service registered with the builder. Services are initialised in registration order
+// while the application is built, and released in the exit clean-up.
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual std::string_view name() const = 0;
+    virtual Result<void> initialise(Application& app) = 0;
+    // Script the service injects into every document (after the core bridge scripts); empty for none.
+    virtual std::string_view page_script() const { return {}; }
+    virtual void release() {}
+};
+
+}  // namespace cvn::app

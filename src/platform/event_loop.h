@@ -1,0 +1,34 @@
+#pragma once
+// The one event loop of the process, owned by the main thread.
+
+#include <functional>
+#include <memory>
+
+#include "base/error.h"
+#include "platform/window.h"
+
+namespace cvn::config {
+struct WindowConfig;
+class Config;
+}  // namespace cvn::config
+
+namespace cvn::platform {
+
+using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+    // Runs until an exit request; `on_ready` runs once, on the first idle after the loop starts.
+    // Returns the exit code of the request that ended the loop.
+    virtual int run(std::function<void()> on_ready) = 0;
+    // Asks the running loop to end with `code`. False when there is no running loop to deliver it to.
+    virtual bool request_exit(int code) = 0;
+    // Safe from any thread: runs `task` on the main thread inside the loop.
+    virtual void post_to_main(std::function<void()> task) = 0;
+    virtual Result<std::unique_ptr<Window>> create_window(const config::Config& config,
+                                                          const config::WindowConfig& window,
+                                                          WindowEventHandler on_event) = 0;
+};
+
+}  // namespace cvn::platform

@@ -1,0 +1,155 @@
+#include "platform/linux/gtk_window.h"
+
+#include <gdk/gdkx.h>
+
+#include "config/config.h"
+
+namespace cvn::platform::linux_backend {
+namespace {
+
+std::string css_color(const config::Rgba& c) {
+    return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+           std::to_string(c.alpha / 255.0) + ")";
+}
+
+void apply_background(GtkWidget* window, const config::Rgba& color) {
+    GObjectPtr<GtkCssProvider> css = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    const std::string rule = "window { background-color: " + css_color(color) + "; }";
+    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Window>> GtkAppWindow::create(const config::Config& config, const config::WindowConfig& settings,
+                                                     WindowEventHandler on_event) {
+    std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(settings.label, std::move(on_event)));
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self->window_ = widget;
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, settings.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(settings.width), static_cast<int>(settings.height));
+    GdkGeometry hints{};
+    int mask = 0;
+    if (settings.min_width || settings.min_height) {
+        hints.min_width = static_cast<int>(settings.min_width.value_or(0));
+        hints.min_height = static_cast<int>(settings.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (settings.max_width || settings.max_height) {
+        hints.max_width = static_cast<int>(settings.max_width.value_or(G_MAXSHORT));
+        hints.max_height = static_cast<int>(settings.max_height.value_or(G_MAXSHORT));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    gtk_window_set_resizable(window, settings.resizable);
+    gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_keep_below(window, settings.always_on_bottom);
+    gtk_window_set_accept_focus(window, settings.focusable);
+    gtk_window_set_focus_on_map(window, settings.focus);
+    if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (settings.x && settings.y) gtk_window_move(window, static_cast<int>(*settings.x), static_cast<int>(*settings.y));
+    if (settings.background_color) apply_background(widget, *settings.background_color);
+    if (config.default_window_icon) {
+        const RgbaImage& icon = *config.default_window_icon;
+        // The pixbuf borrows the configuration's pixels, which outlive every window.
+        auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+            icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
+        gtk_window_set_icon(window, pixbuf.get());
+    }
+
+    g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), self.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self.get());
+
+    auto view = WebKitView::create(config, settings);
+    if (!view) {
+        gtk_widget_destroy(widget);
+        return std::unexpected(view.error());
+    }
+    self->view_ = std::move(*view);
+    gtk_container_add(GTK_CONTAINER(widget), self->view_->widget());
+
+    if (settings.maximized) gtk_window_maximize(window);
+    if (settings.fullscreen) gtk_window_fullscreen(window);
+    if (settings.visible) {
+        gtk_widget_show_all(widget);
+        if (settings.focus) gtk_window_present(window);
+    } else {
+        gtk_widget_show(self->view_->widget());
+    }
+    self->view_->load(settings.url);
+    return std::unique_ptr<Window>(std::move(self));
+}
+
+GtkAppWindow::~GtkAppWindow() { release(); }
+
+gboolean GtkAppWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    WindowEvent event(WindowEventKind::close_requested);
+    if (self->on_event_) self->on_event_(*self, event);
+    return event.close_prevented() ? TRUE : FALSE;
+}
+
+void GtkAppWindow::on_destroy(GtkWidget* /*widget*/, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    self->window_ = nullptr;
+    if (self->view_) self->view_->forget_widget();
+}
+
+Result<GtkWindow*> GtkAppWindow::alive_window() const {
+    if (window_ == nullptr) return fail("the window no longer exists");
+    return GTK_WINDOW(window_);
+}
+
+Result<void> GtkAppWindow::unminimize() {
+    auto window = alive_window();
+    if (!window) return std::unexpected(window.error());
+    gtk_window_deiconify(*window);
+    return {};
+}
+
+Result<void> GtkAppWindow::show() {
+    auto window = alive_window();
+    if (!window) return std::unexpected(window.error());
+    gtk_widget_show(GTK_WIDGET(*window));
+    return {};
+}
+
+Result<void> GtkAppWindow::hide() {
+    auto window = alive_window();
+    if (!window) return std::unexpected(window.error());
+    gtk_widget_hide(GTK_WIDGET(*window));
+    return {};
+}
+
+Result<void> GtkAppWindow::set_focus() {
+    auto window = alive_window();
+    if (!window) return std::unexpected(window.error());
+    GtkWidget* widget = GTK_WIDGET(*window);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_visible(widget) || gdk_window == nullptr) return fail("the window is not visible");
+    if ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) == 0 && gtk_window_is_active(*window)) {
+        return {};
+    }
+    // Focus-stealing prevention compares timestamps: a real user event's time is best, the X
+    // server's current time is the next best.
+    guint32 time = gtk_get_current_event_time();
+    if (time == GDK_CURRENT_TIME && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(*window, time);
+    return {};
+}
+
+void GtkAppWindow::release() {
+    if (window_ == nullptr) return;
+    GtkWidget* widget = std::exchange(window_, nullptr);
+    g_signal_handlers_disconnect_by_data(widget, this);
+    gtk_widget_hide(widget);
+    view_.reset();
+    gtk_widget_destroy(widget);
+}
+
+}  // namespace cvn::platform::linux_backend

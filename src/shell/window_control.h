@@ -1,0 +1,20 @@
+#pragma once
+// The main window lives for the whole process: closing it only hides it, and one operation brings
+// it back in front of the user.
+
+#include <string_view>
+
+#include "app/application.h"
+
+namespace cvn::shell {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// Unminimises, shows and focuses the window "main", always all three and in that order, ignoring
+// each failure. Does nothing before the window exists.
+void reveal_main_window(app::Application& app);
+
+// The window-event hook: a close request hides the window and vetoes the close; all else is ignored.
+void on_window_event(app::Application& app, platform::Window& window, platform::WindowEvent& event);
+
+}  // namespace cvn::shell
