@@ -5,6 +5,7 @@
 
 #include "config/build_settings.h"
 #include "config_assets.h"
+#include "page_scripts.h"
 #include "platform/system.h"
 
 namespace cvn::config {
@@ -99,9 +100,8 @@ Config build_config() {
                       .package_name = "corvinelle-mail"};
     config.start_url = "https://" + config.service_host + "/mail";
     config.windows.push_back(main_window(config.start_url));
-    config.page_api_scripts = {PageScript{assets::kCoreApiScript, false},
-                               PageScript{assets::kNotificationApiScript, false},
-                               PageScript{assets::kOpenerApiScript, false}};
+    config.page_api_scripts = {PageScript{scripts::kCoreApi, false}, PageScript{scripts::kNotificationApi, false},
+                               PageScript{scripts::kOpenerApi, false}};
     config.bridge_pattern = "brownfield";
     config.capability = shipped_capability(config.service_host);
     config.default_window_icon = default_window_icon();

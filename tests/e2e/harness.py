@@ -1,0 +1,265 @@
+"""End-to-end harness: a private desktop (Xvfb, openbox, a session bus, fresh XDG folders), the demo
+mail service, and the real corvinelle-mail binary. Everything started here is stopped again, also
+when a test fails."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import ssl
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+
+APP = os.environ.get("CVN_APP", "")
+CERT_DIR = os.environ.get("CVN_CERT_DIR", "")
+SOURCE_DIR = os.environ.get("CVN_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+SERVICE_PORT = int(os.environ.get("CVN_SERVICE_PORT", "8443"))
+SERVICE = f"https://localhost:{SERVICE_PORT}"
+TITLE = "corvinelle mail"
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
+    """Polls `predicate` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Process:
+    """A child in its own process group, with its output kept in files."""
+
+    def __init__(self, name, argv, env, folder, stdout=None, cwd=None):
+        self.name = name
+        self.out_path = os.path.join(folder, f"{name}.out")
+        self.err_path = os.path.join(folder, f"{name}.err")
+        self._out = open(self.out_path, "wb") if stdout is None else stdout
+        self._err = open(self.err_path, "wb")
+        self.popen = subprocess.Popen(argv, env=env, stdout=self._out, stderr=self._err,
+                                      stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait(self, timeout=20.0):
+        return self.popen.wait(timeout=timeout)
+
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self, timeout=5.0):
+        if self.running():
+            try:
+                os.killpg(self.popen.pid, signal.SIGTERM)
+                self.popen.wait(timeout=timeout)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                pass
+        if self.running():
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.popen.wait()
+        for f in (self._out, self._err):
+            if hasattr(f, "close"):
+                f.close()
+
+
+class Desktop:
+    """Xvfb + openbox + a private session bus + the demo service, in a temporary home."""
+
+    def __init__(self, width=1920, height=1080):
+        self.width, self.height = width, height
+        self.processes = []
+        self.root = tempfile.mkdtemp(prefix="cvn-e2e-")
+        self.logs = os.path.join(self.root, "logs")
+        os.makedirs(self.logs)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "DISPLAY", "WAYLAND"))}
+        for var, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                         ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
+            path = os.path.join(self.root, sub)
+            os.makedirs(path, mode=0o700)
+            self.env[var] = path
+        self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus to start
+        self.env["GDK_BACKEND"] = "x11"
+        self.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+
+    # -- lifecycle ------------------------------------------------------------------------------
+    def __enter__(self):
+        try:
+            self._start_x()
+            self._start_bus()
+            self._start_wm()
+            self._start_service()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.stop()
+        self.processes.clear()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def spawn(self, name, argv, env=None, stdout=None):
+        process = Process(name, argv, env or self.env, self.logs, stdout=stdout)
+        self.processes.append(process)
+        return process
+
+    def _start_x(self):
+        read_fd, write_fd = os.pipe()
+        argv = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
+                "-nolisten", "tcp", "-noreset"]
+        out = open(os.path.join(self.logs, "xvfb.out"), "wb")
+        popen = subprocess.Popen(argv, pass_fds=(write_fd,), stdout=out, stderr=subprocess.STDOUT,
+                                 start_new_session=True, env=self.env)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        process = Process.__new__(Process)
+        process.name, process.popen, process._out, process._err = "xvfb", popen, out, out
+        process.out_path = process.err_path = os.path.join(self.logs, "xvfb.out")
+        self.processes.append(process)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_bus(self):
+        config = os.path.join(self.root, "session.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir={self.root}</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>""")
+        process = self.spawn("dbus", ["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"])
+        address = wait_until(lambda: open(process.out_path).read().strip(), what="the session bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.splitlines()[0]
+
+    def _start_wm(self):
+        self.spawn("openbox", ["openbox", "--sm-disable"])
+        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
+                   what="the window manager")
+
+    def _start_service(self):
+        server = os.path.join(SOURCE_DIR, "tools", "demo-service", "server.py")
+        process = self.spawn("demo-service", ["python3", server, "--port", str(SERVICE_PORT),
+                                              "--cert", os.path.join(CERT_DIR, "localhost.pem"),
+                                              "--key", os.path.join(CERT_DIR, "localhost-key.pem")])
+        wait_until(lambda: "ready" in open(process.out_path).read() or not process.running(), what="the demo service")
+        if not process.running():
+            raise RuntimeError("demo service failed: " + process.stderr())
+        self.service_process = process
+
+    # -- the program ------------------------------------------------------------------------------
+    def start_app(self, name="app", env=None, args=(), cwd=None):
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        process = Process(name, [APP, *args], full_env, self.logs, cwd=cwd)
+        self.processes.append(process)
+        return process
+
+    # -- X server queries ------------------------------------------------------------------------
+    def x(self, argv, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows(self, title=TITLE, pid=None, only_visible=False):
+        argv = ["xdotool", "search"]
+        if only_visible:
+            argv.append("--onlyvisible")
+        if pid is not None:
+            argv += ["--pid", str(pid)]
+        argv += ["--name", f"^{re.escape(title)}$"] if title else ["--name", ""]
+        return [int(w) for w in self.x(argv, check=False).split()]
+
+    def wait_window(self, title=TITLE, timeout=30.0):
+        return wait_until(lambda: (self.windows(title, only_visible=True) or [None])[0], timeout=timeout,
+                          what=f"a visible window titled {title!r}")
+
+    def window_info(self, window):
+        """Geometry, map state and size hints of a client window as the X server holds them."""
+        info = self.x(["xwininfo", "-id", str(window)])
+        field = lambda label: re.search(rf"{label}:\s+(-?\d+)", info)
+        hints = self.x(["xprop", "-id", str(window), "WM_NORMAL_HINTS"])
+        minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
+        maximum = re.search(r"maximum size: (\d+) by (\d+)", hints)
+        return {
+            "x": int(field("Absolute upper-left X").group(1)),
+            "y": int(field("Absolute upper-left Y").group(1)),
+            "width": int(field("Width").group(1)),
+            "height": int(field("Height").group(1)),
+            "viewable": "IsViewable" in info,
+            "min_size": (int(minimum.group(1)), int(minimum.group(2))) if minimum else None,
+            "max_size": (int(maximum.group(1)), int(maximum.group(2))) if maximum else None,
+        }
+
+    def window_property(self, window, name):
+        return self.x(["xprop", "-id", str(window), name], check=False)
+
+    def active_window(self):
+        out = self.x(["xdotool", "getactivewindow"], check=False).strip()
+        return int(out) if out else None
+
+    def screenshot(self, path):
+        self.x(["import", "-window", "root", path])
+        return path
+
+    # -- the demo service --------------------------------------------------------------------------
+    def service(self, path, method="GET", body=None):
+        context = ssl.create_default_context(cafile=os.path.join(CERT_DIR, "ca.pem"))
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(SERVICE + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"} if data else {})
+        with urllib.request.urlopen(request, context=context, timeout=10) as response:
+            text = response.read().decode()
+            return json.loads(text) if text else None
+
+    def reports(self, kind=None):
+        return self.service("/__reports" + (f"?kind={kind}" if kind else ""))
+
+    def requests(self):
+        return self.service("/__requests")
+
+    def wait_report(self, kind, count=1, timeout=30.0):
+        return wait_until(lambda: (lambda r: r if len(r) >= count else None)(self.reports(kind)), timeout=timeout,
+                          what=f"{count} report(s) of kind {kind!r}")
+
+
+class DesktopTest(unittest.TestCase):
+    """Gives each test a fresh desktop in `self.desktop`."""
+
+    def setUp(self):
+        if not APP or not os.path.exists(APP):
+            self.skipTest("CVN_APP does not name the built program")
+        self.desktop = Desktop()
+        self.desktop.__enter__()
+        self.addCleanup(self.desktop.close)
+
+    def start_app_and_wait(self, **kwargs):
+        app = self.desktop.start_app(**kwargs)
+        window = self.desktop.wait_window()
+        self.desktop.wait_report("loaded")
+        return app, window
