@@ -98,8 +98,9 @@ Config build_config() {
                       .authors = "",
                       .description = "",
                       .package_name = "corvinelle-mail"};
-    config.start_url = "https://" + config.service_host + "/mail";
-    config.windows.push_back(main_window(config.start_url));
+    const std::string start_url = "https://" + config.service_host + "/mail";
+    config.start_url = *base::Url::parse(start_url);  // built from a valid host, cannot fail
+    config.windows.push_back(main_window(config.start_url.href()));
     config.page_api_scripts = {PageScript{scripts::kCoreApi, false}, PageScript{scripts::kNotificationApi, false},
                                PageScript{scripts::kOpenerApi, false}};
     config.bridge_pattern = "brownfield";

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/url.h"
 #include "config/capability.h"
 #include "config/window_config.h"
 #include "platform/image.h"
@@ -43,7 +44,7 @@ public:
     std::string service_host;
     PackageInfo package;
     std::vector<WindowConfig> windows;
-    std::string start_url;
+    base::Url start_url;  // "https://" + service host + "/mail"
     std::vector<PageScript> page_api_scripts;  // core page API, notifications, link opener
     std::optional<std::string> content_security_policy;
     bool freeze_prototype = false;
