@@ -1,0 +1,110 @@
+#include "bridge/request_gate.h"
+
+#include <algorithm>
+
+#include "base/glob.h"
+#include "bridge/command_id.h"
+
+namespace cvn::bridge {
+
+bool is_local_url(const base::Url& url, const std::vector<std::string>& custom_schemes, SchemeUrlForm form) {
+    const auto is_custom = [&](std::string_view scheme) {
+        return std::find(custom_schemes.begin(), custom_schemes.end(), scheme) != custom_schemes.end();
+    };
+    if (form == SchemeUrlForm::custom_scheme) return is_custom(url.scheme()) && url.hostname() == "localhost";
+    if (url.scheme() != "http" && url.scheme() != "https") return false;
+    const std::string host = url.hostname();
+    constexpr std::string_view kSuffix = ".localhost";
+    return host.ends_with(kSuffix) && is_custom(std::string_view(host).substr(0, host.size() - kSuffix.size()));
+}
+
+RequestOrigin classify_origin(std::string_view page_url, const std::vector<std::string>& custom_schemes,
+                              SchemeUrlForm form) {
+    auto url = base::Url::parse(page_url);
+    return RequestOrigin{url && is_local_url(*url, custom_schemes, form), std::string(page_url)};
+}
+
+AccessPolicy::AccessPolicy(const config::CapabilityTables& tables) : tables_(&tables) {
+    const auto add = [this](const config::CommandTable& table) {
+        for (const auto& [command, entries] : table) {
+            for (const auto& entry : entries) {
+                const auto& pattern = entry.context.url_pattern;
+                if (entry.context.kind != config::ExecutionContext::Kind::remote) continue;
+                if (std::any_of(patterns_.begin(), patterns_.end(), [&](const auto& p) { return p.first == pattern; })) {
+                    continue;
+                }
+                auto compiled = base::remote_context_pattern(pattern);
+                patterns_.emplace_back(pattern, compiled ? std::optional(std::move(*compiled)) : std::nullopt);
+            }
+        }
+    };
+    add(tables.allowed);
+    add(tables.denied);
+}
+
+bool AccessPolicy::context_matches(const config::ExecutionContext& context, const RequestOrigin& origin) const {
+    if (context.kind == config::ExecutionContext::Kind::local) return origin.local;
+    if (origin.local) return false;
+    for (const auto& [pattern, compiled] : patterns_) {
+        if (pattern == context.url_pattern) return compiled && compiled->test(origin.url);
+    }
+    return false;
+}
+
+namespace {
+
+const std::vector<config::AllowedCommandEntry>* entries_of(const config::CommandTable& table, std::string_view command) {
+    for (const auto& [name, entries] : table) {
+        if (name == command) return &entries;
+    }
+    return nullptr;
+}
+
+bool any_glob(const std::vector<std::string>& patterns, std::string_view label) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return base::glob_match(p, label); });
+}
+
+}  // namespace
+
+std::optional<ResolvedEntries> AccessPolicy::resolve(const AccessQuery& query) const {
+    if (const auto* denials = entries_of(tables_->denied, query.command)) {
+        for (const auto& entry : *denials) {
+            if (context_matches(entry.context, query.origin)) return std::nullopt;
+        }
+    }
+    const auto* allowed = entries_of(tables_->allowed, query.command);
+    if (allowed == nullptr) return std::nullopt;
+    ResolvedEntries result;
+    for (const auto& entry : *allowed) {
+        if (!context_matches(entry.context, query.origin)) continue;
+        if (any_glob(entry.webviews, query.webview_label) || any_glob(entry.windows, query.window_label)) {
+            result.push_back(&entry);
+        }
+    }
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
+std::string not_allowed_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
+std::string plugin_not_found_text(std::string_view service) { return "plugin " + std::string(service) + " not found"; }
+std::string command_not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+
+GateDecision RequestGate::decide(const AccessQuery& query) const {
+    const auto entries = policy_.resolve(query);
+    const auto service_command = parse_service_command(query.command);
+    const bool skip_check = query.origin.local && !service_command && !policy_.has_app_command_permissions();
+    if (!skip_check && !entries && query.command != kChannelFetchCommand) {
+        return Refusal{not_allowed_text(query.command)};
+    }
+    if (!service_command) return ApplicationDispatch{std::string(query.command)};
+    if (!services_.has_service || !services_.has_service(service_command->service)) {
+        return Refusal{plugin_not_found_text(service_command->service)};
+    }
+    if (!services_.handles || !services_.handles(service_command->service, service_command->command)) {
+        return Refusal{command_not_found_text(service_command->command)};
+    }
+    return ServiceDispatch{std::string(service_command->service), std::string(service_command->command),
+                           entries.value_or(ResolvedEntries{})};
+}
+
+}  // namespace cvn::bridge

@@ -1,0 +1,97 @@
+#pragma once
+// Who may call what. Every page request names a command; the gate resolves it against the
+// capability tables for the requesting window, web view and origin, then routes it to a service.
+// The tables never change after start, so the gate needs no lock and holds none while a command runs.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/url.h"
+#include "base/url_pattern.h"
+#include "config/capability.h"
+
+namespace cvn::bridge {
+
+// Where a request comes from: the application's own local pages, or any other (remote) page.
+struct RequestOrigin {
+    bool local = false;
+    std::string url;  // the requesting page's URL
+};
+
+// How this platform writes the URLs of its custom schemes: as real schemes ("cvn://localhost/")
+// or as reserved hosts of http(s) ("http://cvn.localhost/").
+enum class SchemeUrlForm { custom_scheme, reserved_host };
+
+// A page URL is local when it belongs to one of the web view's custom schemes.
+bool is_local_url(const base::Url& url, const std::vector<std::string>& custom_schemes, SchemeUrlForm form);
+RequestOrigin classify_origin(std::string_view page_url, const std::vector<std::string>& custom_schemes,
+                              SchemeUrlForm form);
+
+struct AccessQuery {
+    std::string_view command;
+    std::string_view window_label;
+    std::string_view webview_label;
+    const RequestOrigin& origin;
+};
+
+using ResolvedEntries = std::vector<const config::AllowedCommandEntry*>;
+
+class AccessPolicy {
+public:
+    explicit AccessPolicy(const config::CapabilityTables& tables);
+
+    // The matching allowed entries in table order, or nothing when the command may not run.
+    std::optional<ResolvedEntries> resolve(const AccessQuery& query) const;
+    bool has_app_command_permissions() const { return tables_->has_app_command_permissions; }
+
+private:
+    bool context_matches(const config::ExecutionContext& context, const RequestOrigin& origin) const;
+
+    const config::CapabilityTables* tables_;
+    // Remote patterns compiled once; a pattern that does not compile matches nothing.
+    std::vector<std::pair<std::string, std::optional<base::UrlPattern>>> patterns_;
+};
+
+// Texts with which a refused request fails.
+std::string not_allowed_text(std::string_view command);
+std::string plugin_not_found_text(std::string_view service);
+std::string command_not_found_text(std::string_view command);
+
+// What the gate knows of the registered services.
+struct ServiceRegistry {
+    std::function<bool(std::string_view service)> has_service;
+    std::function<bool(std::string_view service, std::string_view command)> handles;
+};
+
+struct Refusal {
+    std::string text;
+};
+struct ServiceDispatch {
+    std::string service;
+    std::string command;
+    ResolvedEntries entries;
+};
+struct ApplicationDispatch {
+    std::string command;
+};
+using GateDecision = std::variant<Refusal, ServiceDispatch, ApplicationDispatch>;
+
+class RequestGate {
+public:
+    RequestGate(const config::CapabilityTables& tables, ServiceRegistry services)
+        : policy_(tables), services_(std::move(services)) {}
+
+    // Decides one request; an application command that passes still has to find a handler
+    // (this program has none: `command_not_found_text` of the full identifier).
+    GateDecision decide(const AccessQuery& query) const;
+
+private:
+    AccessPolicy policy_;
+    ServiceRegistry services_;
+};
+
+}  // namespace cvn::bridge

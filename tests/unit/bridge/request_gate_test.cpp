@@ -1,0 +1,161 @@
+#include "bridge/request_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "bridge/command_id.h"
+#include "config/capability.h"
+
+namespace cvn::bridge {
+namespace {
+
+constexpr std::string_view kHost = "mail.corvinelle.example";
+const std::vector<std::string> kSchemes = {"cvn", "ipc"};
+
+RequestOrigin origin(std::string_view url) { return classify_origin(url, kSchemes, SchemeUrlForm::custom_scheme); }
+
+ServiceRegistry registry() {
+    static const std::set<std::pair<std::string, std::string>> served = {
+        {"notification", "notify"}, {"notification", "is_permission_granted"}, {"opener", "open_url"},
+        {"opener", "open_path"},    {"opener", "reveal_item_in_dir"},          {"window", "show"},
+        {"event", "listen"},        {"__channel__", "fetch"}};
+    return {.has_service =
+                [](std::string_view s) {
+                    for (const char* name : {"notification", "opener", "window", "webview", "menu", "tray", "path",
+                                             "app", "image", "resources", "event", "__channel__"}) {
+                        if (s == name) return true;
+                    }
+                    return false;
+                },
+            .handles = [](std::string_view s, std::string_view c) {
+                return served.contains({std::string(s), std::string(c)});
+            }};
+}
+
+std::string outcome(const GateDecision& d) {
+    if (const auto* r = std::get_if<Refusal>(&d)) return r->text;
+    if (const auto* s = std::get_if<ServiceDispatch>(&d)) return "dispatch " + s->service + "|" + s->command;
+    return "application " + std::get<ApplicationDispatch>(d).command;
+}
+
+TEST(CommandId, SplitsServiceAndCommand) {
+    EXPECT_FALSE(parse_service_command("do_something"));
+    auto c = parse_service_command("plugin:notification|notify");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->service, "notification");
+    EXPECT_EQ(c->command, "notify");
+    c = parse_service_command("plugin:opener");
+    EXPECT_EQ(c->service, "opener");
+    EXPECT_EQ(c->command, "");
+    c = parse_service_command("plugin:a|b|c");
+    EXPECT_EQ(c->service, "a");
+    EXPECT_EQ(c->command, "b");
+}
+
+TEST(Origin, LocalMeansOneOfTheWebViewsCustomSchemes) {
+    EXPECT_TRUE(origin("cvn://localhost/").local);
+    EXPECT_TRUE(origin("ipc://localhost/x").local);
+    EXPECT_FALSE(origin("cvn://elsewhere/").local);
+    EXPECT_FALSE(origin("https://localhost/").local);
+    EXPECT_FALSE(origin("http://cvn.localhost/").local);
+    EXPECT_FALSE(origin("not a url").local);
+    const auto form = SchemeUrlForm::reserved_host;
+    EXPECT_TRUE(classify_origin("http://cvn.localhost/index.html", kSchemes, form).local);
+    EXPECT_TRUE(classify_origin("https://ipc.localhost/", kSchemes, form).local);
+    EXPECT_FALSE(classify_origin("http://evil.localhost/", kSchemes, form).local);
+    EXPECT_FALSE(classify_origin("ftp://cvn.localhost/", kSchemes, form).local);
+    EXPECT_FALSE(classify_origin("cvn://localhost/", kSchemes, form).local);
+}
+
+struct Case {
+    std::string page;
+    std::string_view command;
+    std::string expected;
+};
+
+TEST(RequestGate, ShippedCapability) {
+    const auto tables = config::shipped_capability(kHost);
+    const RequestGate gate(tables, registry());
+    const std::string service = "https://" + std::string(kHost);
+    const std::vector<Case> cases = {
+        {service + "/mail", "plugin:notification|notify", "dispatch notification|notify"},
+        {service + "/mail?x=1#y", "plugin:notification|notify", "dispatch notification|notify"},
+        {"cvn://localhost/", "plugin:notification|notify", "dispatch notification|notify"},
+        {"https://elsewhere.example/", "plugin:notification|notify",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"http://" + std::string(kHost) + "/mail", "plugin:notification|notify",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"https://" + std::string(kHost) + ":444/", "plugin:notification|notify",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {"https://" + std::string(kHost) + ".evil.example/", "plugin:notification|notify",
+         "Command plugin:notification|notify not allowed by ACL"},
+        {service + "/mail", "plugin:window|show", "Command plugin:window|show not allowed by ACL"},
+        {"cvn://localhost/", "plugin:event|listen", "Command plugin:event|listen not allowed by ACL"},
+        {service + "/mail", "plugin:opener|open_path", "Command plugin:opener|open_path not allowed by ACL"},
+        {service + "/mail", "plugin:opener|open_url", "dispatch opener|open_url"},
+        {service + "/mail", "plugin:notification|show", "Command show not found"},
+        {service + "/mail", "do_something", "Command do_something not allowed by ACL"},
+        {"cvn://localhost/", "do_something", "application do_something"},
+        {"https://elsewhere.example/", "plugin:__channel__|fetch", "dispatch __channel__|fetch"},
+        {"cvn://localhost/", "plugin:__channel__|fetch", "dispatch __channel__|fetch"},
+    };
+    for (const auto& c : cases) {
+        const auto o = origin(c.page);
+        EXPECT_EQ(outcome(gate.decide({c.command, "main", "main", o})), c.expected) << c.page << " " << c.command;
+    }
+    // Another window label is refused even on the service host.
+    const auto o = origin(service + "/mail");
+    EXPECT_EQ(outcome(gate.decide({"plugin:notification|notify", "other", "other", o})),
+              "Command plugin:notification|notify not allowed by ACL");
+}
+
+TEST(RequestGate, AllGrantedCommandsPassTheCheck) {
+    const auto tables = config::shipped_capability(kHost);
+    const RequestGate gate(tables, registry());
+    const auto o = origin("https://" + std::string(kHost) + "/mail");
+    for (const auto& [command, entries] : tables.allowed) {
+        const std::string result = outcome(gate.decide({command, "main", "main", o}));
+        EXPECT_EQ(result.find("not allowed"), std::string::npos) << command;
+    }
+}
+
+TEST(RequestGate, GrantedCommandOfAMissingServiceAndUnknownPlugin) {
+    config::CapabilityTables tables = config::shipped_capability(kHost);
+    tables.allowed.emplace_back("plugin:ghost|run", tables.allowed.front().second);
+    const RequestGate gate(tables, registry());
+    const auto o = origin("cvn://localhost/");
+    EXPECT_EQ(outcome(gate.decide({"plugin:ghost|run", "main", "main", o})), "plugin ghost not found");
+}
+
+TEST(AccessPolicy, DenialsComeFirstAndWebViewPatternsCount) {
+    using Kind = config::ExecutionContext::Kind;
+    config::CapabilityTables tables;
+    const config::AllowedCommandEntry remote{{Kind::remote, "https://a.example/*"}, {"win-*"}, {}, {}};
+    const config::AllowedCommandEntry by_webview{{Kind::remote, "https://a.example/*"}, {}, {"view-?"}, {}};
+    const config::AllowedCommandEntry local{{Kind::local, {}}, {"main"}, {}, {}};
+    tables.allowed = {{"plugin:x|y", {remote, by_webview, local}}};
+    tables.denied = {{"plugin:x|y", {{{Kind::remote, "https://a.example/private/*"}, {}, {}, {}}}}};
+    const AccessPolicy policy(tables);
+
+    const auto ok = origin("https://a.example/inbox");
+    auto entries = policy.resolve({"plugin:x|y", "win-1", "view-1", ok});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2U);
+    EXPECT_EQ((*entries)[0], &tables.allowed[0].second[0]);
+    EXPECT_EQ((*entries)[1], &tables.allowed[0].second[1]);
+
+    EXPECT_EQ(policy.resolve({"plugin:x|y", "other", "view-22", ok}), std::nullopt);
+    // Denied whatever the labels.
+    const auto denied = origin("https://a.example/private/1");
+    EXPECT_EQ(policy.resolve({"plugin:x|y", "win-1", "view-1", denied}), std::nullopt);
+    // A local page never matches a remote entry.
+    const auto local_page = origin("cvn://localhost/");
+    entries = policy.resolve({"plugin:x|y", "main", "main", local_page});
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 1U);
+    EXPECT_EQ(policy.resolve({"plugin:x|z", "main", "main", local_page}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace cvn::bridge
