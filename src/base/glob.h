@@ -3,7 +3,8 @@
 // fnmatch(3) without flags: `*` matches any run (slashes and leading dots included), `?` one
 // character, `[...]` one character of a set (ranges, `!` or `^` negation, `[:class:]`), and a
 // backslash takes the next character literally. Case-sensitive, always against the whole text.
-// Characters are UTF-8 code points.
+// Characters are UTF-8 code points. Collating symbols ([.x.]) and equivalence classes ([=x=]),
+// which labels and URL scopes never need, are not supported.
 
 #include <string_view>
 
