@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tray.h"
+
+namespace cvn::platform::linux_backend {
+
+// The tray menu as a GTK popup, for hosts that ask the item to show its own menu and for the
+// embedded tray icon. Owns the menu widget.
+class TrayPopupMenu {
+public:
+    TrayPopupMenu(const TrayMenu& menu, std::function<void(const std::string&)> on_choice);
+    ~TrayPopupMenu();
+    TrayPopupMenu(const TrayPopupMenu&) = delete;
+    TrayPopupMenu& operator=(const TrayPopupMenu&) = delete;
+
+    // Opens the menu at the pointer; `trigger` is the input event that asked for it, when there is one.
+    void popup(const GdkEvent* trigger);
+
+private:
+    static void on_activate(GtkMenuItem* item, gpointer self);
+
+    GtkWidget* menu_ = nullptr;  // one reference owned here (sunk)
+    std::vector<std::pair<GtkWidget*, std::string>> items_;
+    std::function<void(const std::string&)> on_choice_;
+};
+
+}  // namespace cvn::platform::linux_backend

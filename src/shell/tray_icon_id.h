@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace cvn::shell {
+
+// "<pid>-<n>", n taken from a process-wide counter that starts at 1. Safe from any thread.
+std::string next_tray_icon_id();
+
+}  // namespace cvn::shell
