@@ -224,7 +224,6 @@ TEST(UrlPatternConformance, UrlPatternTestData) {
     CVN_LOAD_CONFORMANCE_OR_SKIP(data, "urlpatterntestdata.json");
     int passed = 0;
     int skipped = 0;
-    int failed = 0;
     for (const JsonValue& entry : data.as_array()) {
         const JsonValue* inputs = entry.find("inputs");
         const std::string key = to_json(*entry.find("pattern")) + " " + (inputs ? to_json(*inputs) : "-");
@@ -233,11 +232,7 @@ TEST(UrlPatternConformance, UrlPatternTestData) {
             continue;
         }
         SCOPED_TRACE(key);
-        if (run_case(entry)) {
-            ++passed;
-        } else {
-            ++failed;
-        }
+        if (run_case(entry)) ++passed;
     }
     std::cout << "urlpatterntestdata.json: " << passed << " passed, " << skipped << " skipped\n";
 }
