@@ -35,7 +35,7 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-bool in_set(unsigned char c, EncodeSet set) {
+constexpr bool in_set_slow(unsigned char c, EncodeSet set) {
     if (c < 0x20 || c > 0x7E) return true;
     if (set == EncodeSet::c0_control) return false;
     const auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
@@ -51,6 +51,21 @@ bool in_set(unsigned char c, EncodeSet set) {
     if (set == EncodeSet::component) return false;
     return any_of("!'()~");
 }
+
+// One bit per encode set for every byte, so encoding is a table lookup per byte.
+constexpr std::array<std::uint8_t, 256> make_encode_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        for (unsigned set = 0; set <= static_cast<unsigned>(EncodeSet::form); ++set) {
+            if (in_set_slow(static_cast<unsigned char>(c), static_cast<EncodeSet>(set))) table[c] |= static_cast<std::uint8_t>(1u << set);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kEncodeTable = make_encode_table();
+
+bool in_set(unsigned char c, EncodeSet set) { return (kEncodeTable[c] >> static_cast<unsigned>(set)) & 1u; }
 
 void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     static constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -85,9 +100,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return s.size() == 2 || std::string_view("/\\?#").find(s[2]) != std::string_view::npos;
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || ascii_lower(s) == "%2e"; }
+bool is_single_dot(std::string_view s) { return s == "." || (s.size() == 3 && ascii_lower(s) == "%2e"); }
 
 bool is_double_dot(std::string_view s) {
+    if (s.size() < 2 || s.size() > 6) return false;
     const std::string lower = ascii_lower(s);
     return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
