@@ -4,6 +4,8 @@
 
 #include "app/fatal.h"
 #include "platform/system.h"
+#include "webview/bridge_endpoint.h"
+#include "webview/document_scripts.h"
 
 namespace cvn::app {
 
@@ -32,9 +34,14 @@ int Application::run() {
 }
 
 void Application::on_ready() {
+    auto bridge = std::make_shared<webview::UnavailableBridge>();
     for (const config::WindowConfig& window_config : config_.windows) {
         if (!window_config.create) continue;
-        auto window = loop_->create_window(config_, window_config,
+        webview::WebViewSetup hooks;
+        hooks.scripts = webview::script_sources(config_, window_config);
+        for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
+        hooks.bridge = bridge;
+        auto window = loop_->create_window_with_setup(config_, window_config, std::move(hooks),
                                            [this](platform::Window& target, platform::WindowEvent& event) {
                                                if (window_hook_) window_hook_(*this, target, event);
                                            });

@@ -46,7 +46,14 @@ void GtkEventLoop::post_to_main(std::function<void()> task) {
 Result<std::unique_ptr<Window>> GtkEventLoop::create_window(const config::Config& config,
                                                             const config::WindowConfig& window,
                                                             WindowEventHandler on_event) {
-    return GtkAppWindow::create(config, window, std::move(on_event));
+    return GtkAppWindow::create(config, window, webview::WebViewSetup{}, std::move(on_event));
+}
+
+Result<std::unique_ptr<Window>> GtkEventLoop::create_window_with_setup(const config::Config& config,
+                                                                       const config::WindowConfig& window,
+                                                                       webview::WebViewSetup hooks,
+                                                                       WindowEventHandler on_event) {
+    return GtkAppWindow::create(config, window, std::move(hooks), std::move(on_event));
 }
 
 }  // namespace cvn::platform::linux_backend

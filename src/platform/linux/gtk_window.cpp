@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_window.h"
 
+#include <utility>
+
 #include "config/config.h"
 
 namespace cvn::platform::linux_backend {
@@ -21,7 +23,7 @@ void apply_background(GtkWidget* window, const config::Rgba& color) {
 }  // namespace
 
 Result<std::unique_ptr<Window>> GtkAppWindow::create(const config::Config& config, const config::WindowConfig& settings,
-                                                     WindowEventHandler on_event) {
+                                                     webview::WebViewSetup hooks, WindowEventHandler on_event) {
     std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(settings.label, std::move(on_event)));
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = widget;
@@ -63,12 +65,19 @@ Result<std::unique_ptr<Window>> GtkAppWindow::create(const config::Config& confi
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self.get());
 
-    auto view = WebKitView::create(config, settings);
+    auto view = WebKitView::create(config, settings, std::move(hooks));
     if (!view) {
+        g_signal_handlers_disconnect_by_data(widget, self.get());
+        self->window_ = nullptr;
         gtk_widget_destroy(widget);
         return std::unexpected(view.error());
     }
     self->view_ = std::move(*view);
+    // The page closed itself: the view leaves the window, which stays as it is. Done from an idle
+    // so the engine is not inside its own signal when the widget goes.
+    self->view_->on_page_close([window = self.get()] {
+        if (window->remove_view_source_ == 0) window->remove_view_source_ = g_idle_add(remove_closed_view, window);
+    });
     gtk_container_add(GTK_CONTAINER(widget), self->view_->widget());
 
     if (settings.maximized) gtk_window_maximize(window);
@@ -95,10 +104,20 @@ gboolean GtkAppWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpo
 void GtkAppWindow::on_destroy(GtkWidget* /*widget*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     self->window_ = nullptr;
-    if (self->view_) self->view_->forget_widget();
+    if (self->view_) self->view_->destroy();
+}
+
+gboolean GtkAppWindow::remove_closed_view(gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    self->remove_view_source_ = 0;
+    if (!self->view_) return G_SOURCE_REMOVE;
+    if (self->window_ != nullptr) gtk_container_remove(GTK_CONTAINER(self->window_), self->view_->widget());
+    self->view_.reset();
+    return G_SOURCE_REMOVE;
 }
 
 void GtkAppWindow::release() {
+    if (remove_view_source_ != 0) g_source_remove(std::exchange(remove_view_source_, 0));
     if (window_ == nullptr) return;
     GtkWidget* widget = std::exchange(window_, nullptr);
     g_signal_handlers_disconnect_by_data(widget, this);

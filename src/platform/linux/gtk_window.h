@@ -15,7 +15,7 @@ namespace cvn::platform::linux_backend {
 class GtkAppWindow final : public Window {
 public:
     static Result<std::unique_ptr<Window>> create(const config::Config& config, const config::WindowConfig& window,
-                                                  WindowEventHandler on_event);
+                                                  webview::WebViewSetup hooks, WindowEventHandler on_event);
     ~GtkAppWindow() override;
 
     std::string_view label() const override { return label_; }
@@ -30,12 +30,14 @@ private:
     GtkAppWindow(std::string label, WindowEventHandler on_event) : label_(std::move(label)), on_event_(std::move(on_event)) {}
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static gboolean remove_closed_view(gpointer self);
     Result<GtkWindow*> alive_window() const;
 
     std::string label_;
     WindowEventHandler on_event_;
     GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
-    std::unique_ptr<WebKitView> view_;
+    std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
+    guint remove_view_source_ = 0;
 };
 
 }  // namespace cvn::platform::linux_backend

@@ -5,9 +5,22 @@
 #include <map>
 
 #include "config/config.h"
+#include "page_scripts.h"
+#include "platform/linux/missing_engine_dialog.h"
+#include "platform/linux/popup_window.h"
+#include "platform/linux/scheme_router.h"
+#include "platform/linux/web_runtime.h"
+#include "webview/browser_environment.h"
+#include "webview/document_scripts.h"
 
 namespace cvn::platform::linux_backend {
 namespace {
+
+// The message handler lives in a world of its own: page scripts cannot see it, only the bridge
+// world's script that forwards the shim's messages with the frame's URL.
+constexpr const char* kMessageWorld = "cvn-bridge";
+constexpr const char* kMessageHandler = "cvnIpc";
+constexpr const char* kViewKey = "cvn-web-view";
 
 // Creates `path` (and its parents) private to the user.
 Result<void> make_private_folder(const std::string& path) {
@@ -16,19 +29,28 @@ Result<void> make_private_folder(const std::string& path) {
     return {};
 }
 
+std::string user_language() {
+    const gchar* const* names = g_get_language_names();
+    return names != nullptr && names[0] != nullptr ? webview::locale_name(names[0]) : std::string();
+}
+
 // One engine context per profile folder, shared by every view that uses the folder.
-Result<WebKitWebContext*> context_for(const config::Config& config, const config::WindowConfig& window) {
+Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
+                                      const webview::BrowserEnvironment& environment,
+                                      const std::shared_ptr<webview::BridgeEndpoint>& bridge) {
     static std::map<std::string, GObjectPtr<WebKitWebContext>> contexts;
-    const std::string key = window.incognito ? std::string() : window.data_directory.value_or(std::string());
-    if (auto it = contexts.find(key); it != contexts.end() && !window.incognito) return it->second.get();
+    static int ephemeral = 0;
+    const std::string key = settings.incognito ? "incognito:" + std::to_string(ephemeral++)
+                                               : "profile:" + settings.data_directory.value_or(std::string());
+    if (auto it = contexts.find(key); it != contexts.end()) return it->second.get();
 
     GObjectPtr<WebKitWebsiteDataManager> manager;
-    if (window.incognito) {
+    if (settings.incognito) {
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
     } else {
-        const std::string data = window.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
-        const std::string cache = window.data_directory ? data + "/cache"
-                                                        : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+        const std::string data = settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
+        const std::string cache = settings.data_directory ? data + "/cache"
+                                                          : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
         if (auto ok = make_private_folder(data); !ok) return std::unexpected(ok.error());
         if (auto ok = make_private_folder(cache); !ok) return std::unexpected(ok.error());
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -37,57 +59,206 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const config
         const std::string cookie_file = data + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    if (environment.proxy) {
+        const std::string uri = environment.proxy->uri();
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(uri.c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
     auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!environment.language.empty()) {
+        const gchar* languages[] = {environment.language.c_str(), nullptr};
+        webkit_web_context_set_preferred_languages(context.get(), languages);
+    }
+    register_schemes(context.get(), config, bridge, &WebKitView::find);
     WebKitWebContext* raw = context.get();
-    if (!window.incognito) contexts.emplace(key, std::move(context));
-    else contexts.emplace("incognito:" + std::to_string(contexts.size()), std::move(context));
+    contexts.emplace(key, std::move(context));
     return raw;
 }
 
 GdkRGBA to_gdk(const config::Rgba& c) {
-    return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha == 0 ? 0.0 : 1.0};
+    return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& text, const char* world) {
+    WebKitUserScript* script =
+        world == nullptr
+            ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<WebKitView>> WebKitView::create(const config::Config& config, const config::WindowConfig& window) {
-    auto context = context_for(config, window);
-    if (!context) return std::unexpected(context.error());
-
-    std::unique_ptr<WebKitView> self(new WebKitView(window.label, config.service_host, config.service_ca_pem));
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, !window.javascript_disabled);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-    if (window.user_agent) webkit_settings_set_user_agent(settings, window.user_agent->c_str());
-
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings, nullptr));
-    g_object_unref(settings);
-    self->view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
-
-    if (window.background_color) {
-        const GdkRGBA color = to_gdk(*window.background_color);
-        webkit_web_view_set_background_color(self->view_, &color);
+Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& config, const config::WindowConfig& window,
+                                                       webview::WebViewSetup hooks) {
+    if (!web_runtime_available()) {
+        show_missing_engine_dialog();
+        return fail(std::string(kMissingEngineError));
     }
-    g_signal_connect(self->view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), self.get());
+    if (!hooks.bridge) hooks.bridge = std::make_shared<webview::UnavailableBridge>();
+    std::shared_ptr<WebKitView> self(new WebKitView(config, window.label, std::move(hooks)));
+    if (auto ok = self->build(window); !ok) return std::unexpected(ok.error());
+    g_object_set_data_full(G_OBJECT(self->view_), kViewKey, new std::weak_ptr<WebView>(self),
+                           [](gpointer data) { delete static_cast<std::weak_ptr<WebView>*>(data); });
     return self;
 }
 
-WebKitView::~WebKitView() {
+Result<void> WebKitView::build(const config::WindowConfig& window) {
+    settings_ = webview::web_view_settings(window);
+    auto environment = webview::browser_environment(window, user_language());
+    if (!environment) return std::unexpected(environment.error());
+    auto context = context_for(config_, settings_, *environment, hooks_.bridge);
+    if (!context) return std::unexpected(context.error());
+
+    // The view and its settings.
+    content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), settings_.scripts);
+    if (settings_.user_agent) webkit_settings_set_user_agent(settings.get(), settings_.user_agent->c_str());
+    // Without developer extras the context menu has no Inspect entry and F12 / Ctrl+Shift+I do nothing.
+    webkit_settings_set_enable_developer_extras(settings.get(), settings_.dev_tools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), settings_.swipe_navigation);
+    webkit_settings_set_media_playback_requires_user_gesture(settings.get(), !environment->autoplay_without_gesture);
+    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        nullptr));
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
+                                                "user-content-manager", content_.get(), "website-policies",
+                                                policies.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    if (settings_.background) {
+        const GdkRGBA color = to_gdk(*settings_.background);
+        webkit_web_view_set_background_color(view_, &color);
+    }
+    if (!settings_.zoom_control) {
+        g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+        g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
+    }
+    if (!settings_.pinch_zoom) g_signal_connect(view_, "event", G_CALLBACK(on_pinch), this);
+
+    // Handlers: page close, loads, navigation, new windows, then the message channel.
+    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+    const std::string signal = std::string("script-message-received::") + kMessageHandler;
+    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kMessageHandler,
+                                                                              kMessageWorld)) {
+        return fail("cannot register the page message handler");
+    }
+    if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
+
+    // Document-start scripts: the bridge world's forwarder, then the page's scripts in order.
+    add_script(content_.get(), std::string(scripts::kWebMessageWorld), kMessageWorld);
+    webview::DocumentScriptSources sources = hooks_.scripts;
+    sources.message_shim = scripts::kWebMessageShim;
+    for (const webview::DocumentScript& script : webview::document_start_scripts(sources)) {
+        add_script(content_.get(), script.text, nullptr);
+    }
+    state_ = webview::WebViewState::created;
+    return {};
+}
+
+WebKitView::~WebKitView() { destroy(); }
+
+void WebKitView::destroy() {
+    state_ = webview::WebViewState::destroyed;
+    drop_.reset();
+    if (content_) {
+        g_signal_handlers_disconnect_by_data(content_.get(), this);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), kMessageHandler,
+                                                                               kMessageWorld);
+    }
     if (view_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
     g_object_unref(std::exchange(view_, nullptr));
 }
 
+std::weak_ptr<WebView> WebKitView::find(WebKitWebView* view) {
+    auto* found = static_cast<std::weak_ptr<WebView>*>(g_object_get_data(G_OBJECT(view), kViewKey));
+    return found ? *found : std::weak_ptr<WebView>();
+}
+
 void WebKitView::load(const std::string& url) {
-    if (view_) webkit_web_view_load_uri(view_, url.c_str());
+    if (view_ && alive()) webkit_web_view_load_uri(view_, url.c_str());
 }
 
 Result<void> WebKitView::evaluate_script(std::string_view script) {
-    if (view_ == nullptr) return fail("the web view no longer exists");
+    if (view_ == nullptr || !alive()) return fail("the web view no longer exists");
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
+}
+
+void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
+}
+
+gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // Responses (downloads among them) and new windows keep the engine's behaviour.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (self->hooks_.allow_navigation(uri ? uri : "")) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
+    return create_popup_view(view);
+}
+
+void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->alive()) return;
+    self->state_ = webview::WebViewState::destroyed;
+    if (self->on_page_close_) self->on_page_close_();
+}
+
+void WebKitView::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!self->alive() || !jsc_value_is_object(value)) return;
+    auto read = [value](const char* name) {
+        auto property = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
+        if (!property || !jsc_value_is_string(property.get())) return std::string();
+        GCharPtr text(jsc_value_to_string(property.get()));
+        return std::string(text ? text.get() : "");
+    };
+    self->hooks_.bridge->on_message(read("text"), read("url"), self->weak_from_this());
+}
+
+// Zoom stays off: the engine is not told about zoom keys, Ctrl+wheel or pinch gestures.
+gboolean WebKitView::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer /*data*/) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    switch (event->keyval) {
+        case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
+        case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+gboolean WebKitView::on_scroll(GtkWidget* /*widget*/, GdkEventScroll* /*event*/, gpointer /*data*/) { return FALSE; }
+
+gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /*data*/) {
+    return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
 }
 
 gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
@@ -101,7 +272,9 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
 // The engine's trust store cannot be extended, so a certificate it rejects is checked here against
 // the build's own authority; it is accepted only for the service host and only when it verifies.
 bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
-    if (ca_pem_.empty() || certificate == nullptr) return false;
+    const std::string_view ca_pem = config_.service_ca_pem;
+    const std::string& service_host = config_.service_host;
+    if (ca_pem.empty() || certificate == nullptr) return false;
     GErrorPtr error;
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, error.out());
     if (parsed == nullptr) return false;
@@ -112,10 +285,10 @@ bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* cer
     if (scheme != "https") return false;
     if (port == -1) port = 443;
     const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
-    if (authority != service_host_ && !(port == 443 && host + ":443" == service_host_)) return false;
+    if (authority != service_host && !(port == 443 && host + ":443" == service_host)) return false;
 
     auto ca = GObjectPtr<GTlsCertificate>::adopt(
-        g_tls_certificate_new_from_pem(ca_pem_.data(), static_cast<gssize>(ca_pem_.size()), error.out()));
+        g_tls_certificate_new_from_pem(ca_pem.data(), static_cast<gssize>(ca_pem.size()), error.out()));
     if (!ca) return false;
     auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
     if (g_tls_certificate_verify(certificate, identity.get(), ca.get()) != 0) return false;

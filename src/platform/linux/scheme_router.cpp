@@ -1,0 +1,141 @@
+#include "platform/linux/scheme_router.h"
+
+#include <atomic>
+#include <string>
+
+#include "config/config.h"
+#include "platform/linux/glib_ptr.h"
+#include "webview/local_scheme.h"
+
+namespace cvn::platform::linux_backend {
+namespace {
+
+constexpr gsize kMaxBody = 64 * 1024 * 1024;
+
+struct Router {
+    const config::Config* config;
+    std::shared_ptr<webview::BridgeEndpoint> bridge;
+    ViewLookup lookup;
+};
+
+// One request waiting for its answer. The engine's request object is only touched on the main
+// thread: answers and the final release are both posted there.
+struct Pending {
+    WebKitURISchemeRequest* request;  // one reference
+    std::atomic<bool> answered{false};
+};
+
+void on_main(std::function<void()> task) {
+    auto* heap = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer) {
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+        }
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
+    auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
+    return std::shared_ptr<Pending>(pending, [](Pending* p) {
+        on_main([p] {
+            // A request nobody answered would keep the page waiting for ever.
+            if (!p->answered.exchange(true)) {
+                GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
+                webkit_uri_scheme_request_finish_error(p->request, error);
+                g_error_free(error);
+            }
+            g_object_unref(p->request);
+            delete p;
+        });
+    });
+}
+
+webview::Responder responder_for(std::shared_ptr<Pending> pending) {
+    return [pending](webview::HttpResponse answer) {
+        on_main([pending, answer = std::move(answer)] {
+            if (pending->answered.exchange(true)) return;  // answered once only
+            finish(pending->request, answer);
+        });
+    };
+}
+
+webview::HttpRequest read_request(WebKitURISchemeRequest* request) {
+    webview::HttpRequest out;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    out.method = method ? method : "GET";
+    out.url = webkit_uri_scheme_request_get_uri(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers,
+            [](const char* name, const char* value, gpointer data) {
+                static_cast<webview::HttpHeaders*>(data)->emplace_back(name, value);
+            },
+            &out.headers);
+    }
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        std::string buffer(64 * 1024, '\0');
+        gsize read = 0;
+        while (out.body.size() < kMaxBody &&
+               g_input_stream_read_all(body, buffer.data(), buffer.size(), &read, nullptr, nullptr) && read > 0) {
+            out.body.append(buffer.data(), read);
+            if (read < buffer.size()) break;
+        }
+        g_object_unref(body);
+    }
+    return out;
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* router = static_cast<const Router*>(data);
+    auto respond = responder_for(hold(request));
+    webview::HttpRequest http = read_request(request);
+    const std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    if (scheme == webview::kLocalScheme) {
+        respond(webview::local_asset_response(*router->config, http, local_origin()));
+        return;
+    }
+    std::weak_ptr<platform::WebView> view;
+    if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) view = router->lookup(engine_view);
+    router->bridge->on_request(std::move(http), std::move(view), std::move(respond));
+}
+
+}  // namespace
+
+std::string local_origin() {
+    return webview::scheme_origin(webview::kLocalScheme, webview::SchemeUrlForm::custom_scheme, false);
+}
+
+void register_schemes(WebKitWebContext* context, const config::Config& config,
+                      std::shared_ptr<webview::BridgeEndpoint> bridge, ViewLookup lookup) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    for (std::string_view name : {webview::kLocalScheme, webview::kBridgeScheme}) {
+        const std::string scheme(name);
+        auto* router = new Router{&config, bridge, lookup};
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, router,
+                                               [](gpointer data) { delete static_cast<Router*>(data); });
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+}
+
+}  // namespace cvn::platform::linux_backend

@@ -1,0 +1,31 @@
+#pragma once
+// The web view's two custom schemes on one engine context: `cvn` (local assets) and `ipc` (the
+// bridge). Requests are answered asynchronously; the answer may come from any thread and is handed
+// to the engine on the main thread.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+
+#include "webview/bridge_endpoint.h"
+
+namespace cvn::config {
+class Config;
+}
+
+namespace cvn::platform::linux_backend {
+
+// Finds the application's web view object behind an engine view; empty for views the application
+// did not make (popups).
+using ViewLookup = std::function<std::weak_ptr<platform::WebView>(WebKitWebView*)>;
+
+// Registers both schemes on `context` (secure and CORS-enabled). The configuration must outlive
+// the context; `bridge` is kept by the context.
+void register_schemes(WebKitWebContext* context, const config::Config& config,
+                      std::shared_ptr<webview::BridgeEndpoint> bridge, ViewLookup lookup);
+
+// The origin pages see for the local-asset scheme on this engine.
+std::string local_origin();
+
+}  // namespace cvn::platform::linux_backend

@@ -1,0 +1,90 @@
+#include "webview/document_scripts.h"
+
+#include "base/json.h"
+#include "config/config.h"
+#include "page_scripts.h"
+
+namespace cvn::webview {
+namespace {
+
+constexpr std::string_view kWindowToken = "__CVN_WINDOW_LABEL__";
+constexpr std::string_view kWebviewToken = "__CVN_WEBVIEW_LABEL__";
+
+std::string json_string(std::string_view text) { return base::to_json(base::JsonValue(std::string(text))); }
+
+}  // namespace
+
+DocumentScriptSources script_sources(const config::Config& config, const config::WindowConfig& window) {
+    DocumentScriptSources sources;
+    sources.window_label = window.label;
+    sources.webview_label = window.label;
+    sources.freeze_prototype = config.freeze_prototype;
+    for (const config::PageScript& script : config.page_api_scripts) sources.api_scripts.push_back(script.text);
+    return sources;
+}
+
+std::string window_metadata_script(std::string_view window_label, std::string_view webview_label) {
+    // One pass over the template, so a label can never be mistaken for a token.
+    const std::string_view source = scripts::kWindowMetadata;
+    std::string script;
+    for (std::size_t i = 0; i < source.size();) {
+        if (source.substr(i).starts_with(kWindowToken)) {
+            script += json_string(window_label);
+            i += kWindowToken.size();
+        } else if (source.substr(i).starts_with(kWebviewToken)) {
+            script += json_string(webview_label);
+            i += kWebviewToken.size();
+        } else {
+            script += source[i++];
+        }
+    }
+    return script;
+}
+
+std::string initialisation_bundle(const BridgeScripts& bridge, bool freeze_prototype) {
+    std::string bundle(kBundleOpening);
+    bundle += '\n';
+    if (freeze_prototype) {
+        bundle += kFreezePrototype;
+        bundle += '\n';
+    }
+    for (std::string_view part : {bridge.pattern_declaration, bridge.pattern_dispatch, bridge.core, bridge.event_dispatch}) {
+        if (part.empty()) continue;
+        bundle += part;
+        bundle += '\n';
+    }
+    bundle += kBundleClosing;
+    return bundle;
+}
+
+std::string wrap_plugin_script(std::string_view script) {
+    std::string wrapped(kPluginOpening);
+    wrapped += script;
+    wrapped += kPluginClosing;
+    return wrapped;
+}
+
+std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& sources) {
+    std::vector<DocumentScript> list;
+    auto add = [&list](std::string text) {
+        if (!text.empty()) list.push_back(DocumentScript{std::move(text), false});
+    };
+    add(std::string(sources.message_shim));
+    add(std::string(scripts::kDesktopMarker));
+    add(sources.bridge.invoke);
+    add(window_metadata_script(sources.window_label, sources.webview_label));
+    add(initialisation_bundle(sources.bridge, sources.freeze_prototype));
+    for (std::string_view script : sources.service_scripts) {
+        if (!script.empty()) add(wrap_plugin_script(script));
+    }
+    for (std::string_view script : sources.bridge.builtin_plugins) {
+        if (!script.empty()) add(wrap_plugin_script(script));
+    }
+    for (std::string_view script : sources.api_scripts) add(std::string(script));
+    for (const DocumentScript& script : sources.window_scripts) {
+        if (!script.text.empty()) list.push_back(script);
+    }
+    return list;
+}
+
+}  // namespace cvn::webview

@@ -1,0 +1,35 @@
+#pragma once
+// A request to one of the web view's custom schemes and the answer to it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cvn::webview {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method;
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+
+    // The first header of that name, compared without regard to ASCII case.
+    std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    HttpHeaders headers;
+    std::string body;
+};
+
+// Answers a request once. Safe to call from any thread; the backend hands the answer to the
+// engine on the main thread.
+using Responder = std::function<void(HttpResponse)>;
+
+}  // namespace cvn::webview

@@ -1,0 +1,28 @@
+#pragma once
+// The local-asset scheme: the application's built-in pages, served from the configuration.
+
+#include <string>
+#include <string_view>
+
+#include "webview/http_exchange.h"
+
+namespace cvn::config {
+class Config;
+}
+
+namespace cvn::webview {
+
+inline constexpr std::string_view kLocalScheme = "cvn";
+
+// How an engine lets pages reach a custom scheme: under its own name ("cvn://localhost"), or, where
+// only http(s) is allowed, as a reserved host ("http://cvn.localhost").
+enum class SchemeUrlForm { custom_scheme, localhost_subdomain };
+
+// The origin pages see for `scheme`, without a trailing "/".
+std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_https);
+
+// Answers a request for a local asset. `local_origin` is the application's own local origin.
+HttpResponse local_asset_response(const config::Config& config, const HttpRequest& request,
+                                  std::string_view local_origin);
+
+}  // namespace cvn::webview

@@ -1,0 +1,25 @@
+#pragma once
+// What the application hands to window creation for the web view inside: the document-start
+// scripts, the bridge, and the hooks through which the web view reports to the rest.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "webview/bridge_endpoint.h"
+#include "webview/document_scripts.h"
+#include "webview/drag_drop_event.h"
+
+namespace cvn::webview {
+
+// Asked before every top-level navigation; true allows it.
+using NavigationCheck = std::function<bool(std::string_view url)>;
+
+struct WebViewSetup {
+    DocumentScriptSources scripts;  // the backend supplies the message shim
+    std::shared_ptr<BridgeEndpoint> bridge;  // never null when handed to a backend
+    NavigationCheck allow_navigation;  // empty: every navigation is allowed
+    DragDropHandler on_drag_drop;  // empty: file drags are only kept from the engine
+};
+
+}  // namespace cvn::webview

@@ -1,0 +1,68 @@
+"""Helpers for the web view tests: the demo service with a test page of our choosing at the start
+URL, and page-side probes read back through the service's reports."""
+
+import importlib.util
+import os
+import ssl
+import threading
+
+from harness import CERT_DIR, SERVICE_PORT, SOURCE_DIR, DesktopTest, wait_until
+
+_spec = importlib.util.spec_from_file_location(
+    "demo_server", os.path.join(SOURCE_DIR, "tools", "demo-service", "server.py"))
+demo_server = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(demo_server)
+
+
+class PageService:
+    """The demo service, in this process, answering the start URL (/mail) with a page from
+    tools/demo-service/pages instead of the mail page; everything else is the demo service's."""
+
+    def __init__(self, start_page):
+        page = demo_server.PAGES_DIR / start_page
+
+        class Handler(demo_server.Handler):
+            store = demo_server.Store()
+
+            def _handle(self):
+                if self.path.split("?")[0] == "/mail" and self.command == "GET":
+                    self.store.add_request({"method": "GET", "path": "/mail", "query": "", "session": None,
+                                            "newSession": False})
+                    return self._send_file(page)
+                return super()._handle()
+
+            do_GET = do_HEAD = do_POST = do_DELETE = do_OPTIONS = do_PUT = do_PATCH = _handle
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(CERT_DIR, "localhost.pem"), os.path.join(CERT_DIR, "localhost-key.pem"))
+        self.servers, _ = demo_server.open_servers(["127.0.0.1", "::1"], SERVICE_PORT, context, Handler, required=False)
+        self.threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+                        for s in self.servers]
+        for thread in self.threads:
+            thread.start()
+
+    def close(self):
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
+
+
+class WebViewTest(DesktopTest):
+    def serve_start_page(self, page):
+        """Replaces the harness's demo service with one whose start URL is `page`."""
+        self.desktop.service_process.stop()
+        service = PageService(page)
+        self.addCleanup(service.close)
+        return service
+
+    def report(self, kind, timeout=30.0):
+        return self.desktop.wait_report(kind, timeout=timeout)[0]
+
+    def start_on(self, page, **kwargs):
+        self.serve_start_page(page)
+        app = self.desktop.start_app(**kwargs)
+        window = self.desktop.wait_window()
+        return app, window
+
+
+__all__ = ["WebViewTest", "PageService", "wait_until"]
