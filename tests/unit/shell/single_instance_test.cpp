@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "support/fake_desktop.h"
 #include "shell/handoff_message.h"
 #include "shell/handoff_sender.h"
 #include "shell/single_instance_names.h"
@@ -100,6 +101,7 @@ struct Journal {
     int lookups = 0;
     int found_on = -1;  // the look-up (1-based) from which the endpoint answers; -1: never
     bool send_fails = false;
+    bool print_sent = false;  // for death tests, whose parent sees only the child's standard error
     std::vector<milliseconds> sleeps;
     std::vector<std::string> events;  // order of what happened
     std::vector<Sent> sent;
@@ -137,10 +139,11 @@ public:
     Result<std::uint64_t> send(std::uint64_t kind, std::string_view payload, milliseconds timeout) override {
         journal_.events.push_back("send");
         journal_.sent.push_back({kind, std::string(payload), timeout});
-        // Visible to a death test's parent, which sees only the child's standard error.
-        std::string printable;
-        for (char c : payload) printable += c == '\0' ? '|' : c;
-        std::fprintf(stderr, "sent kind %llx: %s\n", static_cast<unsigned long long>(kind), printable.c_str());
+        if (journal_.print_sent) {
+            std::string printable;
+            for (char c : payload) printable += c == '\0' ? '|' : c;
+            std::fprintf(stderr, "sent kind %llx: %s\n", static_cast<unsigned long long>(kind), printable.c_str());
+        }
         if (journal_.send_fails) return fail("timed out");
         return 1;
     }
@@ -216,48 +219,6 @@ TEST(HandOver, AFailedSendIsReportedAsUndelivered) {
 
 // -- the guard service inside an application --------------------------------------------------
 
-class FakeWindow final : public platform::Window {
-public:
-    explicit FakeWindow(std::vector<std::string>& ops) : ops_(ops) {}
-    std::string_view label() const override { return "main"; }
-    Result<void> unminimize() override { return record("unminimize"); }
-    Result<void> show() override { return record("show"); }
-    Result<void> hide() override { return record("hide"); }
-    Result<void> set_focus() override { return record("set_focus"); }
-    platform::WebView* web_view() override { return nullptr; }
-    void release() override {}
-
-private:
-    Result<void> record(const char* op) {
-        ops_.push_back(op);
-        return {};
-    }
-    std::vector<std::string>& ops_;
-};
-
-// Runs `on_ready`, then whatever the test does "inside the loop", then ends.
-class FakeLoop final : public platform::EventLoop {
-public:
-    FakeLoop(std::vector<std::string>& window_ops, std::function<void()> in_loop)
-        : window_ops_(window_ops), in_loop_(std::move(in_loop)) {}
-    int run(std::function<void()> on_ready) override {
-        on_ready();
-        if (in_loop_) in_loop_();
-        return 0;
-    }
-    bool request_exit(int /*code*/) override { return false; }
-    void post_to_main(std::function<void()> task) override { task(); }
-    Result<std::unique_ptr<platform::Window>> create_window(const config::Config& /*config*/,
-                                                            const config::WindowConfig& /*window*/,
-                                                            platform::WindowEventHandler /*on_event*/) override {
-        return std::make_unique<FakeWindow>(window_ops_);
-    }
-
-private:
-    std::vector<std::string>& window_ops_;
-    std::function<void()> in_loop_;
-};
-
 struct Received {
     std::vector<std::string> args;
     std::string cwd;
@@ -265,31 +226,32 @@ struct Received {
 
 class GuardService : public ::testing::Test {
 protected:
-    // Builds an application whose only service is the guard, over the fake system, and initialises it.
-    Result<void> initialise(std::function<void()> in_loop = {}) {
-        config::Config config;
-        config.identifier = "id";
-        config.windows = {config::WindowConfig{}};
-        std::vector<std::unique_ptr<app::Service>> services;
-        services.push_back(std::make_unique<SingleInstanceService>(
-            std::make_unique<FakeSystem>(journal), [this](app::Application& application, std::vector<std::string> args,
-                                                          std::string cwd) {
+    // Initialises a guard over the fake system in an application on platform doubles whose
+    // identifier is "id".
+    Result<void> initialise() {
+        service = std::make_unique<SingleInstanceService>(
+            std::make_unique<FakeSystem>(journal),
+            [this](app::Application& application, std::vector<std::string> args, std::string cwd) {
                 received.push_back({args, cwd});
                 on_second_instance(application, std::move(args), std::move(cwd));
-            }));
-        app = std::make_unique<app::Application>(std::move(config), std::make_unique<FakeLoop>(window_ops, std::move(in_loop)),
-                                                 std::move(services), nullptr, nullptr);
-        return app->initialise_services();
+            });
+        return service->initialise(desktop.app());
     }
 
     std::uint64_t deliver(std::uint64_t kind, std::string_view bytes) {
         return journal.handler(kind, bytes.data(), bytes.size());
     }
 
+    static config::Config config() {
+        config::Config c = cvn::testing::test_config();
+        c.identifier = "id";
+        return c;
+    }
+
+    cvn::testing::FakeDesktop desktop{config()};
     Journal journal;
-    std::vector<std::string> window_ops;
     std::vector<Received> received;
-    std::unique_ptr<app::Application> app;
+    std::unique_ptr<SingleInstanceService> service;  // before the desktop goes: its handler holds the app
 };
 
 TEST_F(GuardService, AFirstInstanceHoldsTheLockAndAnswersEveryMessageWithOne) {
@@ -308,22 +270,25 @@ TEST_F(GuardService, AFirstInstanceHoldsTheLockAndAnswersEveryMessageWithOne) {
     EXPECT_EQ(received[2].cwd, "");
     EXPECT_TRUE(received[2].args.empty());
     // Before the loop is ready there is no window: a hand-off then changes nothing.
-    EXPECT_TRUE(window_ops.empty());
+    EXPECT_TRUE(desktop.journal.empty());
 }
 
 TEST_F(GuardService, TheExitCleanUpClosesTheEndpointBeforeGivingUpTheLock) {
     ASSERT_TRUE(initialise());
     journal.events.clear();
-    app->services().front()->release();
+    service->release();
     EXPECT_EQ(journal.events, (std::vector<std::string>{"endpoint closed", "lock released"}));
-    app.reset();  // a second clean-up finds nothing left to release
+    service.reset();  // a second clean-up finds nothing left to release
     EXPECT_EQ(journal.events.size(), 2u);
 }
 
 TEST_F(GuardService, AHandOffInsideTheLoopRevealsTheMainWindow) {
-    ASSERT_TRUE(initialise([this] { deliver(0x0607, "/elsewhere\0/bin/app\0--extra"s); }));
-    app->run();
-    EXPECT_EQ(window_ops, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
+    ASSERT_TRUE(initialise());
+    desktop.run([&](app::Application&) {
+        const std::size_t mark = desktop.journal.size();
+        EXPECT_EQ(deliver(0x0607, "/elsewhere\0/bin/app\0--extra"s), 1u);
+        EXPECT_EQ(desktop.since(mark), (cvn::testing::Journal{"unminimize main", "show main", "set_focus main"}));
+    });
 }
 
 TEST_F(GuardService, ALockThatCannotBeTriedOrAnEndpointThatCannotOpenLeavesAFirstInstance) {
@@ -331,7 +296,7 @@ TEST_F(GuardService, ALockThatCannotBeTriedOrAnEndpointThatCannotOpenLeavesAFirs
     ASSERT_TRUE(initialise());
     EXPECT_TRUE(journal.handler);
 
-    app.reset();
+    service.reset();
     journal = Journal{};
     journal.endpoint_fails = true;
     EXPECT_TRUE(initialise());
@@ -341,6 +306,7 @@ TEST_F(GuardService, ASecondInstanceHandsOverAndEndsWithZeroBeforeAnythingElse) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     journal.claim = Result<platform::LockClaim>(platform::LockClaim{platform::LockState::held_elsewhere, nullptr});
     journal.found_on = 3;
+    journal.print_sent = true;
     EXPECT_EXIT(
         {
             (void)initialise();
