@@ -1,11 +1,15 @@
 // Process entry: assemble the application in a fixed order, build it, run its event loop.
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/application.h"
 #include "app/fatal.h"
+#include "bridge/bridge.h"
+#include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
@@ -29,9 +33,31 @@ cvn::config::Config build_config_on_worker() {
     return std::move(*config);
 }
 
+// The bridge reaches the application's services through the command interface they implement.
+void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
+    cvn::bridge::BridgeHost host{
+        .post_to_main = [&app](std::function<void()> task) { app.loop().post_to_main(std::move(task)); },
+        .find_service = [&app](std::string_view name) -> cvn::bridge::CommandService* {
+            return dynamic_cast<cvn::bridge::CommandService*>(app.service(name));
+        },
+        .diagnostic =
+            [](std::string_view line) {
+                std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+                std::fflush(stderr);
+            },
+    };
+    auto bridge = std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
+    auto scripts = bridge->scripts();
+    app.set_bridge(std::move(bridge), std::move(scripts));
+}
+
 }  // namespace
 
 int main() {
+    // Drawn before anything else, so that no window can exist without it.
+    auto invoke_key = cvn::bridge::generate_invoke_key();
+    if (!invoke_key) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + invoke_key.error().message);
+
     cvn::app::Builder builder;
     builder.service(std::make_unique<cvn::shell::SingleInstanceService>())
         .service(std::make_unique<cvn::services::NotificationService>())
@@ -40,5 +66,6 @@ int main() {
 
     auto app = builder.build(build_config_on_worker());
     if (!app) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + app.error().message);
+    attach_bridge(**app, std::move(*invoke_key));
     return (*app)->run();
 }

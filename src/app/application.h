@@ -12,6 +12,8 @@
 #include "config/config.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
+#include "webview/bridge_endpoint.h"
+#include "webview/document_scripts.h"
 
 namespace cvn::app {
 
@@ -45,6 +47,15 @@ public:
     Service* service(std::string_view name);
     const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
 
+    // The page bridge every web view talks to, and its parts of the document-start scripts. Set
+    // once before run(); without it the web views get a stand-in that refuses every request.
+    void set_bridge(std::shared_ptr<webview::BridgeEndpoint> bridge, webview::BridgeScripts scripts) {
+        bridge_ = std::move(bridge);
+        bridge_scripts_ = std::move(scripts);
+    }
+    const std::shared_ptr<webview::BridgeEndpoint>& bridge() const { return bridge_; }
+    const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
+
     // Things that must live as long as the application (tray icons, guard records).
     void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
 
@@ -59,6 +70,8 @@ private:
     WindowEventHook window_hook_;
     std::vector<std::unique_ptr<platform::Window>> windows_;
     std::vector<std::shared_ptr<void>> kept_;
+    std::shared_ptr<webview::BridgeEndpoint> bridge_;
+    webview::BridgeScripts bridge_scripts_;
     bool cleaned_up_ = false;
 };
 

@@ -1,0 +1,158 @@
+#include "bridge/bridge.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "bridge/callback_script.h"
+#include "bridge/command_id.h"
+#include "bridge/invoke_message.h"
+#include "bridge/scheme_request.h"
+#include "page_scripts.h"
+#include "platform/window.h"
+
+namespace cvn::bridge {
+namespace {
+
+constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
+constexpr std::size_t kShownKeyLength = 40;
+
+std::vector<std::string> local_schemes() { return {std::begin(kLocalSchemes), std::end(kLocalSchemes)}; }
+
+// Page-controlled text in a diagnostic, quoted so it stays on one line.
+std::string quoted(std::string_view text, std::size_t limit = 200) {
+    std::string out;
+    base::append_json_string(out, text.substr(0, limit));
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
+}  // namespace
+
+std::string invoke_script(std::string_view key) {
+    const std::string_view source = scripts::kBridgeInvoke;
+    const auto at = source.find(kKeyToken);
+    std::string literal;
+    base::append_json_string(literal, key);
+    std::string script(source.substr(0, at));
+    script += literal;
+    script += source.substr(at + kKeyToken.size());
+    return script;
+}
+
+Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
+    : invoke_key_(std::move(invoke_key)),
+      host_(std::move(host)),
+      gate_(tables, ServiceRegistry{
+                        .has_service = [this](std::string_view name) { return find_service(name) != nullptr; },
+                        .handles =
+                            [this](std::string_view name, std::string_view command) {
+                                CommandService* service = find_service(name);
+                                return service != nullptr && service->handles(command);
+                            },
+                    }) {}
+
+webview::BridgeScripts Bridge::scripts() const {
+    webview::BridgeScripts parts;
+    parts.invoke = invoke_script(invoke_key_);
+    parts.pattern_declaration = scripts::kBridgePattern;
+    parts.pattern_dispatch = scripts::kBridgeDispatch;
+    parts.core = scripts::kBridgeCore;
+    return parts;
+}
+
+CommandService* Bridge::find_service(std::string_view name) {
+    if (CommandService* builtin = builtins_.find(name)) return builtin;
+    return host_.find_service ? host_.find_service(name) : nullptr;
+}
+
+bool Bridge::key_matches(std::string_view key) const {
+    // Compared in full every time, so the time taken tells nothing about the key.
+    if (key.size() != invoke_key_.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        difference |= static_cast<unsigned char>(key[i] ^ invoke_key_[i]);
+    }
+    return difference == 0;
+}
+
+void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
+                        webview::Responder respond) {
+    const auto web_view = view.lock();
+    auto checked = check_scheme_request(std::move(request), web_view != nullptr);
+    if (auto* answer = std::get_if<webview::HttpResponse>(&checked)) {
+        respond(std::move(*answer));
+        return;
+    }
+    auto& invoke = std::get<InvokeRequest>(checked);
+    if (!key_matches(invoke.invoke_key)) {
+        unanswered_.push_back(std::move(respond));
+        if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
+        dispatch(std::move(invoke), web_view->label(), {});
+        return;
+    }
+    auto post = host_.post_to_main;
+    dispatch(std::move(invoke), web_view->label(), [post, respond = std::move(respond)](InvokeResponse answer) {
+        auto response = std::make_shared<webview::HttpResponse>(answer_response(answer));
+        post([respond, response] { respond(std::move(*response)); });
+    });
+}
+
+void Bridge::on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) {
+    const auto web_view = view.lock();
+    if (!web_view) return;
+    auto message = parse_invoke_message(text, source_url);
+    if (!message) {
+        (void)web_view->evaluate_script(console_error_script(message.error().message));
+        return;
+    }
+    const std::uint32_t success = message->callback;
+    const std::uint32_t failure = message->error;
+    auto post = host_.post_to_main;
+    dispatch(std::move(*message), web_view->label(), [post, view, success, failure](InvokeResponse answer) {
+        auto script = std::make_shared<std::string>(run_callback_script(answer.ok ? success : failure, answer.value));
+        post([view, script] {
+            // The web view may have gone meanwhile; then there is nobody to answer.
+            if (const auto target = view.lock()) (void)target->evaluate_script(*script);
+        });
+    });
+}
+
+void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver) {
+    if (!key_matches(request.invoke_key)) {
+        // Never answered. The line names the command and the origin, never this process's key.
+        const std::string shown = request.invoke_key.substr(0, kShownKeyLength);
+        if (host_.diagnostic) {
+            host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
+                             quoted(request.origin) + ": invoke key " + quoted(shown) +
+                             " is not this process's key");
+        }
+        return;
+    }
+    const RequestOrigin origin = classify_origin(request.origin, local_schemes(), SchemeUrlForm::custom_scheme);
+    // This system's web views carry the label of the window that hosts them.
+    const std::string window_label(webview_label);
+    Resolver resolver(std::move(deliver));
+    const GateDecision decision =
+        gate_.decide(AccessQuery{request.command, window_label, webview_label, origin});
+    if (const auto* refusal = std::get_if<Refusal>(&decision)) {
+        resolver.reject(refusal->text);
+        return;
+    }
+    if (const auto* application = std::get_if<ApplicationDispatch>(&decision)) {
+        // No application commands exist; the handler declines every one.
+        resolver.reject(command_not_found_text(application->command));
+        return;
+    }
+    const auto& target = std::get<ServiceDispatch>(decision);
+    CommandService* service = find_service(target.service);
+    if (service == nullptr) {
+        resolver.reject(plugin_not_found_text(target.service));
+        return;
+    }
+    Invocation invocation{std::move(request), target.service, target.command, window_label,
+                          std::string(webview_label), target.entries};
+    service->invoke(std::move(invocation), std::move(resolver));
+}
+
+}  // namespace cvn::bridge

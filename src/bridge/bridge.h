@@ -1,0 +1,65 @@
+#pragma once
+// The native half of the page bridge: takes requests from both transports, checks them, lets the
+// request gate decide, runs the command and sends its answer back the way the request came.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge/builtin_services.h"
+#include "bridge/command_service.h"
+#include "bridge/request_gate.h"
+#include "config/capability.h"
+#include "webview/bridge_endpoint.h"
+#include "webview/document_scripts.h"
+
+namespace cvn::bridge {
+
+// What the bridge needs from the application around it.
+struct BridgeHost {
+    // Safe from any thread: runs `task` on the main thread.
+    std::function<void(std::function<void()>)> post_to_main;
+    // The application's services that take commands, by service name; null for none.
+    std::function<CommandService*(std::string_view service)> find_service;
+    // Writes one diagnostic line (standard error in the program).
+    std::function<void(std::string_view line)> diagnostic;
+};
+
+class Bridge final : public webview::BridgeEndpoint {
+public:
+    Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host);
+
+    // Main thread, both.
+    void on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
+                    webview::Responder respond) override;
+    void on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) override;
+
+    // The bridge's parts of the document-start scripts; the invoke script carries the key.
+    webview::BridgeScripts scripts() const;
+
+private:
+    using Deliver = std::function<void(InvokeResponse)>;
+    void dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver);
+    bool key_matches(std::string_view key) const;
+    CommandService* find_service(std::string_view name);
+
+    std::string invoke_key_;
+    BridgeHost host_;
+    BuiltinServices builtins_;
+    RequestGate gate_;
+    // Requests with a wrong key are never answered; their responders are held (a bounded number)
+    // so the engine keeps them pending instead of failing them.
+    std::deque<webview::Responder> unanswered_;
+};
+
+// The invoke script with `key` written in as a JSON string literal.
+std::string invoke_script(std::string_view key);
+
+// The schemes whose pages count as local.
+inline constexpr std::string_view kLocalSchemes[] = {"cvn", "ipc"};
+inline constexpr std::size_t kMaxUnanswered = 256;
+
+}  // namespace cvn::bridge

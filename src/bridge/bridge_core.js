@@ -1,0 +1,80 @@
+// The callback registry and invoke. Answers arrive as runCallback(id, value) calls; every request
+// registers a pair of once-callbacks, and whichever runs first removes the other.
+(function () {
+  const bridge = window.__CVN_BRIDGE__;
+  const callbacks = new Map();
+  const define = (name, value) => Object.defineProperty(bridge, name, { value, enumerable: true });
+
+  function newCallbackId() {
+    const ids = new Uint32Array(1);
+    do {
+      window.crypto.getRandomValues(ids);
+    } while (callbacks.has(ids[0]));
+    return ids[0];
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = newCallbackId();
+    callbacks.set(id, once
+      ? data => {
+        callbacks.delete(id);
+        return callback && callback(data);
+      }
+      : callback);
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id);
+    if (typeof callback === 'function') return callback(data);
+    console.warn(`corvinelle: no callback ${id} is registered (the answer may belong to an earlier document)`);
+  }
+
+  // Calls made before the dispatcher exists wait here; a check every 50 ms sends them once it does.
+  const queued = [];
+  let queueTimer = null;
+
+  function dispatch(message) {
+    if (typeof bridge.ipc === 'function') {
+      bridge.ipc(message);
+      return;
+    }
+    queued.push(message);
+    if (queueTimer !== null) return;
+    queueTimer = setInterval(() => {
+      if (typeof bridge.ipc !== 'function') return;
+      clearInterval(queueTimer);
+      queueTimer = null;
+      for (const waiting of queued.splice(0)) bridge.ipc(waiting);
+    }, 50);
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback(result => {
+        resolve(result);
+        unregisterCallback(error);
+      }, true);
+      const error = transformCallback(failure => {
+        reject(failure);
+        unregisterCallback(callback);
+      }, true);
+      dispatch({ cmd, callback, error, payload, options });
+    });
+  }
+
+  function convertFileSrc(filePath, protocol = 'asset') {
+    return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
+  }
+
+  define('callbacks', callbacks);
+  define('transformCallback', transformCallback);
+  define('unregisterCallback', unregisterCallback);
+  define('runCallback', runCallback);
+  define('invoke', invoke);
+  define('convertFileSrc', convertFileSrc);
+})();

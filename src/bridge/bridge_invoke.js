@@ -1,0 +1,116 @@
+// The transport: sends bridge messages over the ipc scheme, or through window.ipc.postMessage once
+// the scheme has failed at the network level in this document. The invoke key lives only in this
+// closure; everything the page could replace later (fetch, JSON, Reflect, prototypes) is captured
+// now, and the objects that carry the key have no prototype to hook into.
+;(function () {
+  const key = __CVN_INVOKE_KEY__;
+  const bridge = window.__CVN_BRIDGE__;
+  const fetch = window.fetch;
+  const apply = Reflect.apply;
+  const stringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const isView = ArrayBuffer.isView;
+  const isArray = Array.isArray;
+  const arrayFrom = Array.from;
+  const entriesOf = Object.fromEntries;
+  const create = Object.create;
+  const keysOf = Object.keys;
+  const NativeArrayBuffer = ArrayBuffer;
+  const NativeUint8Array = Uint8Array;
+  const NativeMap = Map;
+  const serialize = Symbol.for('cvn.serialize');
+  const warn = console.warn;
+  const channelFetch = 'plugin:__channel__|fetch';
+  let schemeBlocked = false;
+
+  function isBytes(payload) {
+    return payload instanceof NativeArrayBuffer || isView(payload) || isArray(payload);
+  }
+
+  function toBytes(payload) {
+    if (payload instanceof NativeArrayBuffer) return payload;
+    if (isView(payload)) return new NativeUint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+    return new NativeUint8Array(payload);
+  }
+
+  function replacer(_name, value) {
+    if (value !== null && typeof value === 'object' && typeof value[serialize] === 'function') return value[serialize]();
+    if (value instanceof NativeMap) return entriesOf(value.entries());
+    if (value instanceof NativeUint8Array) return arrayFrom(value);
+    if (value instanceof NativeArrayBuffer) return arrayFrom(new NativeUint8Array(value));
+    return value;
+  }
+
+  function headerRecord(options) {
+    const headers = create(null);
+    const given = options && options.headers;
+    if (given) {
+      const pairs = typeof given.forEach === 'function' && !isArray(given) && typeof given.entries === 'function'
+        ? arrayFrom(given.entries())
+        : isArray(given) ? given : keysOf(given).map(name => [name, given[name]]);
+      for (const [name, value] of pairs) headers[name] = String(value);
+    }
+    return headers;
+  }
+
+  function viaScheme(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const bytes = isBytes(payload);
+    const headers = headerRecord(options);
+    headers['Content-Type'] = bytes ? 'application/octet-stream' : 'application/json';
+    headers['Cvn-Callback'] = String(callback);
+    headers['Cvn-Error'] = String(error);
+    headers['Cvn-Invoke-Key'] = key;
+    const init = create(null);
+    init.method = 'POST';
+    init.headers = headers;
+    init.body = bytes ? toBytes(payload) : apply(stringify, JSON, [payload === undefined ? null : payload, replacer]);
+    apply(fetch, window, ['ipc://localhost/' + encode(cmd), init]).then(
+      response => {
+        const id = response.headers.get('Cvn-Status') === 'ok' ? callback : error;
+        const type = (response.headers.get('Content-Type') || '').split(',')[0].split(';')[0].trim();
+        const body = type === 'application/json' ? response.json()
+          : type === 'text/plain' ? response.text() : response.arrayBuffer();
+        return body.then(data => bridge.runCallback(id, data),
+                         failure => bridge.runCallback(error, String(failure)));
+      },
+      () => {
+        // A network-level failure (a content security policy that blocks the scheme, for one); an
+        // HTTP error status never gets here.
+        if (cmd === channelFetch) {
+          bridge.runCallback(error, 'the ipc scheme is not reachable from this document');
+          return;
+        }
+        if (!schemeBlocked) {
+          schemeBlocked = true;
+          apply(warn, console, ['corvinelle: the ipc scheme is not reachable from this document; ' +
+                                'using postMessage for its bridge calls from now on']);
+        }
+        viaPostMessage(message);
+      });
+  }
+
+  function viaPostMessage(message) {
+    const options = create(null);
+    if (message.options) {
+      for (const name of keysOf(message.options)) options[name] = message.options[name];
+    }
+    options.customProtocolIpcBlocked = schemeBlocked;
+    const envelope = create(null);
+    envelope.cmd = message.cmd;
+    envelope.callback = message.callback;
+    envelope.error = message.error;
+    envelope.payload = message.payload;
+    envelope.options = options;
+    envelope.__cvnInvokeKey = key;
+    window.ipc.postMessage(apply(stringify, JSON, [envelope, replacer]));
+  }
+
+  Object.defineProperty(bridge, 'postMessage', {
+    value: function postMessage(message) {
+      if (schemeBlocked && message.cmd !== channelFetch) viaPostMessage(message);
+      else viaScheme(message);
+    },
+    enumerable: true
+  });
+})();

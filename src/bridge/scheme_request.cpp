@@ -1,0 +1,184 @@
+#include "bridge/scheme_request.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "base/url.h"
+
+namespace cvn::bridge {
+namespace {
+
+using webview::HttpHeaders;
+using webview::HttpRequest;
+using webview::HttpResponse;
+
+void add_cors(HttpHeaders& headers) {
+    headers.emplace_back("Access-Control-Allow-Origin", "*");
+    headers.emplace_back("Access-Control-Expose-Headers", std::string(kStatusHeader));
+}
+
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!is_token_char(c)) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The essence ("type/subtype", lower case) of an RFC 9110 media type, or nothing when the text is
+// not one. Parameters are checked for shape and otherwise ignored.
+std::optional<std::string> media_type_essence(std::string_view text) {
+    const auto semicolon = text.find(';');
+    const std::string_view essence = trim(text.substr(0, semicolon));
+    const auto slash = essence.find('/');
+    if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) || !is_token(essence.substr(slash + 1))) {
+        return std::nullopt;
+    }
+    std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+    while (!rest.empty()) {
+        const auto next = rest.find(';');
+        const std::string_view parameter = trim(rest.substr(0, next));
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+        if (parameter.empty()) continue;
+        const auto equals = parameter.find('=');
+        if (equals == std::string_view::npos || !is_token(parameter.substr(0, equals))) return std::nullopt;
+    }
+    return to_lower(essence);
+}
+
+// A header value that JavaScript could have written as a header string.
+bool is_string_value(std::string_view value) {
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 32 && byte != '\t') || byte == 127) return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string header_text(std::string_view header, std::string_view rest) { return std::string(header) + std::string(rest); }
+
+// A header that must be there and be a string; its value or the refusal text.
+std::variant<std::string_view, std::string> string_header(const HttpRequest& request, std::string_view name) {
+    const auto value = request.header(name);
+    if (!value) return "missing " + std::string(name) + " header";
+    if (!is_string_value(*value)) return header_text(name, " header value must be a string");
+    return *value;
+}
+
+}  // namespace
+
+HttpResponse refusal_response(std::string_view text) {
+    HttpResponse response{500, {{"Content-Type", "text/plain"}}, std::string(text)};
+    add_cors(response.headers);
+    return response;
+}
+
+HttpResponse answer_response(const InvokeResponse& answer) {
+    HttpResponse response;
+    response.status = 200;
+    response.headers.emplace_back(std::string(kStatusHeader), answer.ok ? "ok" : "error");
+    if (const auto* bytes = std::get_if<Bytes>(&answer.value)) {
+        response.headers.emplace_back("Content-Type", "application/octet-stream");
+        response.body.assign(bytes->begin(), bytes->end());
+    } else {
+        response.headers.emplace_back("Content-Type", "application/json");
+        response.body = base::to_json(std::get<base::JsonValue>(answer.value));
+    }
+    add_cors(response.headers);
+    return response;
+}
+
+SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
+    if (request.method == "OPTIONS") {
+        HttpResponse response{200, {{"Access-Control-Allow-Headers", "*"}}, {}};
+        add_cors(response.headers);
+        return response;
+    }
+    if (request.method != "POST") {
+        HttpResponse response{405, {{"Content-Type", "text/plain"}}, std::string(kMethodNotAllowedText)};
+        add_cors(response.headers);
+        return response;
+    }
+    if (!web_view_alive) return refusal_response(kWebViewGoneText);
+
+    InvokeRequest invoke;
+    // The path keeps its percent-encoding in a parsed URL; the command identifier is the decoded text.
+    if (auto url = base::Url::parse(request.url)) {
+        const std::string path = url->pathname();
+        const std::string_view relative = path.starts_with('/') ? std::string_view(path).substr(1) : std::string_view(path);
+        invoke.command = base::percent_decode(relative);
+    }
+
+    bool raw = true;
+    if (const auto type = request.header("Content-Type")) {
+        const auto essence = media_type_essence(*type);
+        if (!essence) return refusal_response(kUnknownContentTypeText);
+        if (*essence == "application/json") {
+            raw = false;
+        } else if (*essence != "application/octet-stream") {
+            return refusal_response("content type " + *essence + " is not implemented");
+        }
+    }
+
+    const auto key = string_header(request, kInvokeKeyHeader);
+    if (const auto* refusal = std::get_if<std::string>(&key)) return refusal_response(*refusal);
+    const auto origin = string_header(request, kOriginHeader);
+    if (const auto* refusal = std::get_if<std::string>(&origin)) return refusal_response(*refusal);
+    if (!base::Url::parse(std::get<std::string_view>(origin))) return refusal_response("Origin header is not a valid URL");
+    std::uint32_t ids[2] = {};
+    int index = 0;
+    for (const std::string_view name : {kCallbackHeader, kErrorHeader}) {
+        const auto value = string_header(request, name);
+        if (const auto* refusal = std::get_if<std::string>(&value)) return refusal_response(*refusal);
+        const auto number = parse_u32(std::get<std::string_view>(value));
+        if (!number) return refusal_response(header_text(name, " header value must be a numeric string"));
+        ids[index++] = *number;
+    }
+
+    invoke.invoke_key = std::string(std::get<std::string_view>(key));
+    invoke.origin = std::string(std::get<std::string_view>(origin));
+    invoke.callback = ids[0];
+    invoke.error = ids[1];
+    if (raw) {
+        invoke.payload = Bytes(request.body.begin(), request.body.end());
+    } else {
+        auto json = base::parse_json(request.body);
+        if (!json) return refusal_response("invalid JSON body: " + json.error().message);
+        invoke.payload = std::move(*json);
+    }
+    invoke.headers = std::move(request.headers);
+    return invoke;
+}
+
+}  // namespace cvn::bridge

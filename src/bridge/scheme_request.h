@@ -1,0 +1,34 @@
+#pragma once
+// The checks every request to the `ipc` scheme passes before it becomes an invocation, in their
+// fixed order, and the HTTP forms of the bridge's answers.
+
+#include <string_view>
+#include <variant>
+
+#include "bridge/invoke_request.h"
+#include "webview/http_exchange.h"
+
+namespace cvn::bridge {
+
+inline constexpr std::string_view kInvokeKeyHeader = "Cvn-Invoke-Key";
+inline constexpr std::string_view kCallbackHeader = "Cvn-Callback";
+inline constexpr std::string_view kErrorHeader = "Cvn-Error";
+inline constexpr std::string_view kStatusHeader = "Cvn-Status";
+inline constexpr std::string_view kOriginHeader = "Origin";
+
+inline constexpr std::string_view kMethodNotAllowedText = "only POST and OPTIONS are allowed";
+inline constexpr std::string_view kWebViewGoneText = "failed to acquire webview reference";
+inline constexpr std::string_view kUnknownContentTypeText = "unknown content type";
+
+// Either an answer to send at once (preflight, refusal) or the request to dispatch.
+using SchemeCheck = std::variant<webview::HttpResponse, InvokeRequest>;
+
+// `web_view_alive` is false when the web view the request belongs to no longer exists.
+SchemeCheck check_scheme_request(webview::HttpRequest request, bool web_view_alive);
+
+// A refusal of the checks: 500, plain text.
+webview::HttpResponse refusal_response(std::string_view text);
+// A command's answer: 200 with the status header.
+webview::HttpResponse answer_response(const InvokeResponse& answer);
+
+}  // namespace cvn::bridge

@@ -1,0 +1,224 @@
+#include "bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/command_args.h"
+#include "bridge/invoke_key.h"
+#include "page_scripts.h"
+#include "platform/window.h"
+
+namespace cvn::bridge {
+namespace {
+
+constexpr std::string_view kKey = "0123456789abcdefghij";
+constexpr std::string_view kService = "https://localhost:8443";
+
+class FakeWebView final : public platform::WebView {
+public:
+    std::string_view label() const override { return "main"; }
+    Result<void> evaluate_script(std::string_view script) override {
+        scripts.emplace_back(script);
+        return {};
+    }
+    std::vector<std::string> scripts;
+};
+
+// Answers notify with its title, twice (only the first may count); knows open_url and open_path.
+class FakeService final : public CommandService {
+public:
+    bool handles(std::string_view command) const override {
+        return command == "notify" || command == "open_url" || command == "open_path";
+    }
+    void invoke(Invocation invocation, Resolver resolver) override {
+        seen.push_back(invocation.service + "|" + invocation.command + " from " + invocation.request.origin);
+        const CommandArgs args(invocation.command, invocation.request.payload);
+        auto title = args.required<std::string>("title");
+        if (!title) return resolver.reject(title.error().message);
+        resolver.resolve(base::JsonValue(*title));
+        resolver.resolve(base::JsonValue("second answer"));
+    }
+    std::vector<std::string> seen;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest()
+        : tables_(config::shipped_capability("localhost:8443")),
+          bridge_(tables_, std::string(kKey),
+                  BridgeHost{.post_to_main = [this](std::function<void()> task) { posted_.push_back(std::move(task)); },
+                             .find_service = [this](std::string_view name) -> CommandService* {
+                                 return name == "notification" || name == "opener" ? &service_ : nullptr;
+                             },
+                             .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); }}),
+          view_(std::make_shared<FakeWebView>()) {}
+
+    void run_main_thread() {
+        while (!posted_.empty()) {
+            auto tasks = std::move(posted_);
+            posted_.clear();
+            for (auto& task : tasks) task();
+        }
+    }
+
+    // The answer to a scheme request, after the main thread ran; nothing when none came.
+    std::optional<webview::HttpResponse> scheme(std::string_view command, std::string_view origin,
+                                                std::string body = R"({"title":"Hi"})",
+                                                std::string_view key = kKey) {
+        webview::HttpRequest request{"POST",
+                                     "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
+                                     {{"Content-Type", "application/json"},
+                                      {"Cvn-Invoke-Key", std::string(key)},
+                                      {"Origin", std::string(origin)},
+                                      {"Cvn-Callback", "1"},
+                                      {"Cvn-Error", "2"}},
+                                     std::move(body)};
+        auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
+        auto count = std::make_shared<int>(0);
+        bridge_.on_request(std::move(request), view_, [answer, count](webview::HttpResponse r) {
+            ++*count;
+            *answer = std::move(r);
+        });
+        EXPECT_FALSE(answer->has_value() && !posted_.empty()) << "answered before reaching the main thread";
+        run_main_thread();
+        EXPECT_LE(*count, 1);
+        return *answer;
+    }
+
+    static std::string status_and_body(const std::optional<webview::HttpResponse>& r) {
+        if (!r) return "<no answer>";
+        for (const auto& [name, value] : r->headers) {
+            if (name == "Cvn-Status") return value + " " + r->body;
+        }
+        return std::to_string(r->status) + " " + r->body;
+    }
+
+    std::string message(std::string_view command, std::string_view source, std::string_view key = kKey) {
+        std::string text = R"({"cmd":")" + std::string(command) +
+                           R"(","callback":11,"error":22,"payload":{"title":"Hi"},"options":{},"__cvnInvokeKey":")" +
+                           std::string(key) + R"("})";
+        view_->scripts.clear();
+        bridge_.on_message(text, std::string(source), view_);
+        run_main_thread();
+        return view_->scripts.empty() ? "<nothing>" : view_->scripts.back();
+    }
+
+    config::CapabilityTables tables_;
+    FakeService service_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<std::string> diagnostics_;
+    Bridge bridge_;
+    std::shared_ptr<FakeWebView> view_;
+};
+
+TEST_F(BridgeTest, DispatchOrderOverTheScheme) {
+    const std::string local = "cvn://localhost";
+    const std::string service = std::string(kService);
+    struct Case {
+        std::string command, origin, body, expected;
+    };
+    const std::vector<Case> cases = {
+        {"plugin:notification|notify", service, R"({"title":"Hi"})", R"(ok "Hi")"},
+        {"plugin:notification|notify", local, R"({"title":"Hi"})", R"(ok "Hi")"},
+        {"plugin:notification|notify", "https://elsewhere.example", "{}",
+         R"(error "Command plugin:notification|notify not allowed by ACL")"},
+        {"plugin:notification|notify", "http://localhost:8443", "{}",
+         R"(error "Command plugin:notification|notify not allowed by ACL")"},
+        {"plugin:notification|show", service, "{}", R"(error "Command show not found")"},
+        {"plugin:window|show", service, "{}", R"(error "Command plugin:window|show not allowed by ACL")"},
+        {"plugin:event|listen", local, "{}", R"(error "Command plugin:event|listen not allowed by ACL")"},
+        {"plugin:opener|open_path", service, "{}", R"(error "Command plugin:opener|open_path not allowed by ACL")"},
+        {"do_something", service, "{}", R"(error "Command do_something not allowed by ACL")"},
+        {"do_something", local, "{}", R"(error "Command do_something not found")"},
+        {"plugin:__channel__|fetch", "https://elsewhere.example", "{}", R"(error "missing channel id header")"},
+        {"plugin:notification|notify", service, "{}", R"(error "command notify missing required key title")"},
+        {"plugin:notification|notify", service, "", "500 invalid JSON body: "},
+    };
+    for (const auto& c : cases) {
+        const std::string got = status_and_body(scheme(c.command, c.origin, c.body));
+        EXPECT_TRUE(got.starts_with(c.expected)) << c.command << " from " << c.origin << ": " << got;
+    }
+    EXPECT_TRUE(diagnostics_.empty());
+    // Refused requests never reached the service.
+    EXPECT_EQ(service_.seen.size(), 3u);
+}
+
+TEST_F(BridgeTest, RawBytesReachTheCommandAsBytes) {
+    webview::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                 {{"Content-Type", "application/octet-stream"}, {"Cvn-Invoke-Key", std::string(kKey)},
+                                  {"Origin", std::string(kService)}, {"Cvn-Callback", "1"}, {"Cvn-Error", "2"}},
+                                 std::string("\x00\x01", 2)};
+    std::optional<webview::HttpResponse> answer;
+    bridge_.on_request(request, view_, [&](webview::HttpResponse r) { answer = std::move(r); });
+    run_main_thread();
+    EXPECT_EQ(status_and_body(answer),
+              R"(error "command notify expected a value for key title but the IPC call used a bytes payload")");
+}
+
+TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
+    for (std::string_view wrong : {"AAAAAAAAAAAAAAAAAAAA", "0123456789abcdefghi", ""}) {
+        EXPECT_EQ(status_and_body(scheme("plugin:notification|notify", kService, "{}", wrong)), "<no answer>");
+    }
+    EXPECT_EQ(message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA"), "<nothing>");
+    ASSERT_EQ(diagnostics_.size(), 4u);
+    for (const auto& line : diagnostics_) {
+        EXPECT_NE(line.find("plugin:notification|notify"), std::string::npos) << line;
+        EXPECT_NE(line.find(kService), std::string::npos) << line;
+        EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+    EXPECT_TRUE(service_.seen.empty());
+}
+
+TEST_F(BridgeTest, WebViewGoneBeforeTheRequest) {
+    view_.reset();
+    std::optional<webview::HttpResponse> answer;
+    bridge_.on_request(webview::HttpRequest{"POST", "ipc://localhost/x", {}, {}}, std::weak_ptr<platform::WebView>(),
+                       [&](webview::HttpResponse r) { answer = std::move(r); });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(answer->body, "failed to acquire webview reference");
+}
+
+TEST_F(BridgeTest, PostMessageAnswersThroughRunCallback) {
+    EXPECT_EQ(message("plugin:notification|notify", "https://localhost:8443/mail"),
+              R"(window.__CVN_BRIDGE__.runCallback(11, "Hi"))");
+    EXPECT_EQ(message("plugin:notification|notify", "https://other.example/"),
+              R"(window.__CVN_BRIDGE__.runCallback(22, "Command plugin:notification|notify not allowed by ACL"))");
+    EXPECT_EQ(message("do_something", "cvn://localhost/index.html"),
+              R"(window.__CVN_BRIDGE__.runCallback(22, "Command do_something not found"))");
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443/mail"}));
+
+    view_->scripts.clear();
+    bridge_.on_message(R"({"cmd":"x","callback":1,"error":2})", std::string(kService), view_);
+    run_main_thread();
+    EXPECT_EQ(view_->scripts,
+              (std::vector<std::string>{R"(console.error("invalid bridge message: missing field `__cvnInvokeKey`"))"}));
+}
+
+TEST_F(BridgeTest, AnAnswerForAViewThatWentAwayIsDropped) {
+    bridge_.on_message(R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":{"title":"x"},"__cvnInvokeKey":")" +
+                           std::string(kKey) + R"("})",
+                       std::string(kService), view_);
+    ASSERT_FALSE(posted_.empty());
+    view_.reset();
+    run_main_thread();  // nothing to crash on
+}
+
+TEST(InvokeKey, TwentyCharactersFreshEachTime) {
+    auto first = generate_invoke_key();
+    auto second = generate_invoke_key();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 20u);
+    EXPECT_NE(*first, *second);
+}
+
+TEST(InvokeScript, CarriesTheKeyAsAJsonLiteral) {
+    const std::string script = invoke_script("ab\"c");
+    EXPECT_NE(script.find(R"(const key = "ab\"c";)"), std::string::npos);
+    EXPECT_EQ(script.find("__CVN_INVOKE_KEY__"), std::string::npos);
+    EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"),
+              std::string_view(scripts::kBridgeInvoke).rfind("__CVN_INVOKE_KEY__"));
+}
+
+}  // namespace
+}  // namespace cvn::bridge

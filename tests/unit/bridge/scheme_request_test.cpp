@@ -1,0 +1,201 @@
+#include "bridge/scheme_request.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace cvn::bridge {
+namespace {
+
+using webview::HttpRequest;
+using webview::HttpResponse;
+
+HttpRequest good_request() {
+    return HttpRequest{"POST",
+                       "ipc://localhost/plugin%3Anotification%7Cnotify",
+                       {{"Content-Type", "application/json"},
+                        {"Cvn-Invoke-Key", "k"},
+                        {"Origin", "https://mail.example"},
+                        {"Cvn-Callback", "12"},
+                        {"Cvn-Error", "4294967295"}},
+                       R"({"title":"hi"})"};
+}
+
+void set_header(HttpRequest& r, std::string_view name, std::optional<std::string> value) {
+    std::erase_if(r.headers, [&](const auto& h) { return h.first == name; });
+    if (value) r.headers.emplace_back(std::string(name), *value);
+}
+
+std::string header(const HttpResponse& r, std::string_view name) {
+    for (const auto& [k, v] : r.headers) {
+        if (k == name) return v;
+    }
+    return "<none>";
+}
+
+void expect_cors(const HttpResponse& r) {
+    EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(header(r, "Access-Control-Expose-Headers"), "Cvn-Status");
+}
+
+TEST(SchemeRequest, AcceptsAWellFormedRequest) {
+    auto checked = check_scheme_request(good_request(), true);
+    ASSERT_TRUE(std::holds_alternative<InvokeRequest>(checked));
+    const auto& r = std::get<InvokeRequest>(checked);
+    EXPECT_EQ(r.command, "plugin:notification|notify");
+    EXPECT_EQ(r.callback, 12u);
+    EXPECT_EQ(r.error, 4294967295u);
+    EXPECT_EQ(r.invoke_key, "k");
+    EXPECT_EQ(r.origin, "https://mail.example");
+    ASSERT_TRUE(std::holds_alternative<base::JsonValue>(r.payload));
+    EXPECT_EQ(base::to_json(std::get<base::JsonValue>(r.payload)), R"({"title":"hi"})");
+
+    // No content type, or octet-stream, means raw bytes, kept exactly (NUL included).
+    for (std::optional<std::string> type : {std::optional<std::string>(), std::optional<std::string>("application/octet-stream")}) {
+        auto request = good_request();
+        set_header(request, "Content-Type", type);
+        request.body = std::string("\0\xff{", 3);
+        auto raw = check_scheme_request(request, true);
+        ASSERT_TRUE(std::holds_alternative<InvokeRequest>(raw));
+        EXPECT_EQ(std::get<Bytes>(std::get<InvokeRequest>(raw).payload), (Bytes{0, 0xff, '{'}));
+    }
+}
+
+TEST(SchemeRequest, PreflightAndMethods) {
+    auto request = good_request();
+    request.method = "OPTIONS";
+    request.headers.clear();
+    auto checked = check_scheme_request(request, false);
+    auto& preflight = std::get<HttpResponse>(checked);
+    EXPECT_EQ(preflight.status, 200);
+    EXPECT_EQ(header(preflight, "Access-Control-Allow-Headers"), "*");
+    EXPECT_TRUE(preflight.body.empty());
+    expect_cors(preflight);
+
+    for (const char* method : {"GET", "PUT", "post"}) {
+        request.method = method;
+        auto refused = std::get<HttpResponse>(check_scheme_request(request, false));
+        EXPECT_EQ(refused.status, 405) << method;
+        EXPECT_EQ(refused.body, "only POST and OPTIONS are allowed");
+        EXPECT_EQ(header(refused, "Content-Type"), "text/plain");
+        expect_cors(refused);
+    }
+}
+
+// Each case breaks the request in one or more ways; the text is that of the first check that fails.
+struct Broken {
+    const char* what;
+    std::function<void(HttpRequest&)> breaks;
+    std::string text;
+};
+
+TEST(SchemeRequest, RefusalsInTheOrderOfTheChecks) {
+    const std::vector<Broken> cases = {
+        {"web view gone, bad content type", [](HttpRequest& r) { set_header(r, "Content-Type", "nope"); },
+         "failed to acquire webview reference"},
+        {"unparsable content type", [](HttpRequest& r) { set_header(r, "Content-Type", "application json"); },
+         "unknown content type"},
+        {"bad parameter", [](HttpRequest& r) { set_header(r, "Content-Type", "application/json; =x"); },
+         "unknown content type"},
+        {"text/plain before a missing key",
+         [](HttpRequest& r) {
+             set_header(r, "Content-Type", "text/plain;charset=UTF-8");
+             set_header(r, "Cvn-Invoke-Key", std::nullopt);
+         },
+         "content type text/plain is not implemented"},
+        {"parameters and case do not matter", [](HttpRequest& r) { set_header(r, "Content-Type", "Application/JSON; charset=utf-8"); },
+         ""},
+        {"missing key before missing origin",
+         [](HttpRequest& r) {
+             set_header(r, "Cvn-Invoke-Key", std::nullopt);
+             set_header(r, "Origin", std::nullopt);
+         },
+         "missing Cvn-Invoke-Key header"},
+        {"key with a control byte", [](HttpRequest& r) { set_header(r, "Cvn-Invoke-Key", "a\x01"); },
+         "Cvn-Invoke-Key header value must be a string"},
+        {"key with DEL", [](HttpRequest& r) { set_header(r, "Cvn-Invoke-Key", "a\x7f"); },
+         "Cvn-Invoke-Key header value must be a string"},
+        {"a tab is fine", [](HttpRequest& r) { set_header(r, "Cvn-Invoke-Key", "a\tb"); }, ""},
+        {"missing origin before a bad callback",
+         [](HttpRequest& r) {
+             set_header(r, "Origin", std::nullopt);
+             set_header(r, "Cvn-Callback", "x");
+         },
+         "missing Origin header"},
+        {"origin with a control byte", [](HttpRequest& r) { set_header(r, "Origin", "https://a\n"); },
+         "Origin header value must be a string"},
+        {"origin not a URL", [](HttpRequest& r) { set_header(r, "Origin", "null"); }, "Origin header is not a valid URL"},
+        {"missing callback", [](HttpRequest& r) { set_header(r, "Cvn-Callback", std::nullopt); }, "missing Cvn-Callback header"},
+        {"callback not numeric before a missing error",
+         [](HttpRequest& r) {
+             set_header(r, "Cvn-Callback", "12a");
+             set_header(r, "Cvn-Error", std::nullopt);
+         },
+         "Cvn-Callback header value must be a numeric string"},
+        {"callback negative", [](HttpRequest& r) { set_header(r, "Cvn-Callback", "-1"); },
+         "Cvn-Callback header value must be a numeric string"},
+        {"callback beyond 32 bits", [](HttpRequest& r) { set_header(r, "Cvn-Callback", "4294967296"); },
+         "Cvn-Callback header value must be a numeric string"},
+        {"callback empty", [](HttpRequest& r) { set_header(r, "Cvn-Callback", ""); },
+         "Cvn-Callback header value must be a numeric string"},
+        {"missing error", [](HttpRequest& r) { set_header(r, "Cvn-Error", std::nullopt); }, "missing Cvn-Error header"},
+        {"error with a control byte", [](HttpRequest& r) { set_header(r, "Cvn-Error", "1\x02"); },
+         "Cvn-Error header value must be a string"},
+        {"error not numeric", [](HttpRequest& r) { set_header(r, "Cvn-Error", "1.5"); },
+         "Cvn-Error header value must be a numeric string"},
+        {"body not JSON", [](HttpRequest& r) { r.body = "{"; }, "invalid JSON body: "},
+    };
+    for (const auto& c : cases) {
+        auto request = good_request();
+        c.breaks(request);
+        const bool alive = std::string_view(c.what).find("gone") == std::string_view::npos;
+        auto checked = check_scheme_request(request, alive);
+        if (c.text.empty()) {
+            EXPECT_TRUE(std::holds_alternative<InvokeRequest>(checked)) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(checked)) << c.what;
+        const auto& refused = std::get<HttpResponse>(checked);
+        EXPECT_EQ(refused.status, 500) << c.what;
+        EXPECT_EQ(header(refused, "Content-Type"), "text/plain") << c.what;
+        EXPECT_TRUE(refused.body.starts_with(c.text)) << c.what << ": " << refused.body;
+        if (!c.text.ends_with(": ")) {
+            EXPECT_EQ(refused.body, c.text) << c.what;
+        }
+        expect_cors(refused);
+    }
+}
+
+TEST(SchemeRequest, CommandIsThePercentDecodedPath) {
+    for (const auto& [url, command] : std::vector<std::pair<std::string, std::string>>{
+             {"ipc://localhost/do_something", "do_something"},
+             {"ipc://localhost/plugin%3A__channel__%7Cfetch", "plugin:__channel__|fetch"},
+             {"ipc://localhost/caf%C3%A9%20x", "caf\xC3\xA9 x"},
+             {"ipc://localhost/", ""}}) {
+        auto request = good_request();
+        request.url = url;
+        EXPECT_EQ(std::get<InvokeRequest>(check_scheme_request(request, true)).command, command) << url;
+    }
+}
+
+TEST(SchemeRequest, AnswersCarryStatusTypeAndCors) {
+    auto ok = answer_response(InvokeResponse{true, *base::parse_json(R"({"a":1})")});
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(header(ok, "Cvn-Status"), "ok");
+    EXPECT_EQ(header(ok, "Content-Type"), "application/json");
+    EXPECT_EQ(ok.body, R"({"a":1})");
+    expect_cors(ok);
+
+    auto bytes = answer_response(InvokeResponse{true, Bytes{1, 0, 2}});
+    EXPECT_EQ(header(bytes, "Content-Type"), "application/octet-stream");
+    EXPECT_EQ(bytes.body, std::string("\x01\x00\x02", 3));
+
+    auto error = answer_response(InvokeResponse{false, base::JsonValue("Command show not found")});
+    EXPECT_EQ(error.status, 200);
+    EXPECT_EQ(header(error, "Cvn-Status"), "error");
+    EXPECT_EQ(error.body, R"("Command show not found")");
+    expect_cors(error);
+}
+
+}  // namespace
+}  // namespace cvn::bridge
