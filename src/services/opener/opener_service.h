@@ -1,13 +1,17 @@
 #pragma once
 
 #include "app/service.h"
+#include "bridge/command_service.h"
 
 namespace cvn::services {
 
-class OpenerService final : public app::Service {
+class OpenerService final : public app::Service, public bridge::CommandService {
 public:
     std::string_view name() const override { return "opener"; }
     Result<void> initialise(app::Application& app) override;
+
+    bool handles(std::string_view command) const override;
+    void invoke(bridge::Invocation invocation, bridge::Resolver resolver) override;
 };
 
 }  // namespace cvn::services
