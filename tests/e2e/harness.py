@@ -187,12 +187,13 @@ class Desktop:
         return result.stdout
 
     def windows(self, title=TITLE, pid=None, only_visible=False):
-        argv = ["xdotool", "search"]
+        # xdotool joins conditions with "or" unless told otherwise.
+        argv = ["xdotool", "search", "--all"]
         if only_visible:
             argv.append("--onlyvisible")
         if pid is not None:
             argv += ["--pid", str(pid)]
-        argv += ["--name", f"^{re.escape(title)}$"] if title else ["--name", ""]
+        argv += ["--name", f"^{re.escape(title)}$" if title else ""]
         return [int(w) for w in self.x(argv, check=False).split()]
 
     def wait_window(self, title=TITLE, timeout=30.0):
