@@ -2,6 +2,8 @@
 
 #include <libdbusmenu-glib/menuitem.h>
 
+#include <utility>
+
 #include "shell/tray_pixmap.h"
 
 namespace cvn::platform::linux_backend {
@@ -9,6 +11,8 @@ namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr int kRegisterAttempts = 20;
+constexpr guint kRegisterRetryMs = 250;
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -93,6 +97,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const Tra
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+    if (retry_source_ != 0) g_source_remove(retry_source_);
     if (cancellable_) g_cancellable_cancel(cancellable_.get());
     if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
     if (owner_id_ != 0) g_bus_unown_name(owner_id_);
@@ -126,6 +131,7 @@ Result<void> StatusNotifierItem::export_menu(const TrayMenu& menu) {
 
 void StatusNotifierItem::try_register() {
     if (!name_owned_ || !watcher_present_) return;
+    ++register_attempts_;
     g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                            cancellable_.get(), on_registered, this);
@@ -137,9 +143,22 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     if (reply != nullptr) g_variant_unref(reply);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
     auto* self = static_cast<StatusNotifierItem*>(data);
+    // A watcher may take its name before its object is exported; ask again a few times.
+    if (reply == nullptr && self->watcher_present_ && self->register_attempts_ < kRegisterAttempts &&
+        self->retry_source_ == 0) {
+        self->retry_source_ = g_timeout_add(kRegisterRetryMs, on_retry, self);
+        return;
+    }
     guarded([&] {
         if (self->callbacks_.registered) self->callbacks_.registered(reply != nullptr);
     });
+}
+
+gboolean StatusNotifierItem::on_retry(gpointer data) {
+    auto* self = static_cast<StatusNotifierItem*>(data);
+    self->retry_source_ = 0;
+    self->try_register();
+    return G_SOURCE_REMOVE;
 }
 
 void StatusNotifierItem::on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
@@ -160,12 +179,14 @@ void StatusNotifierItem::on_name_lost(GDBusConnection*, const gchar*, gpointer d
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     self->watcher_present_ = true;
+    self->register_attempts_ = 0;
     self->try_register();
 }
 
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     self->watcher_present_ = false;
+    if (self->retry_source_ != 0) g_source_remove(std::exchange(self->retry_source_, 0u));
     guarded([&] {
         if (self->callbacks_.registered) self->callbacks_.registered(false);
     });

@@ -53,6 +53,7 @@ private:
     static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
     static void on_watcher_vanished(GDBusConnection*, const gchar* name, gpointer self);
     static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+    static gboolean on_retry(gpointer self);
     static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
 
     Callbacks callbacks_;
@@ -71,6 +72,8 @@ private:
     guint watch_id_ = 0;
     bool name_owned_ = false;
     bool watcher_present_ = false;
+    int register_attempts_ = 0;
+    guint retry_source_ = 0;
 
     GObjectPtr<DbusmenuServer> menu_server_;
     GObjectPtr<DbusmenuMenuitem> menu_root_;

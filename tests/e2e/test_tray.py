@@ -1,0 +1,137 @@
+"""The tray icon against real tray programs on the private bus: what a panel reads, clicks in a GTK
+tray host, and each menu choice."""
+
+import time
+import unittest
+
+from harness import DesktopTest, wait_until
+from tray_helpers import Tray, item_name
+
+
+class TrayTest(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        self.tray = Tray(self.desktop)
+
+    def start(self, host=True):
+        bar = self.tray.start() if host else self.tray.start_watcher()
+        self.app, self.window = self.start_app_and_wait()
+        self.name = item_name(self.app.pid)
+        self.tray.wait_registered(self.name)
+        return bar
+
+    def viewable(self):
+        return self.desktop.window_info(self.window)["viewable"]
+
+    def close_window(self):
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.window)])
+        self.desktop.x(["xdotool", "key", "alt+F4"])
+        wait_until(lambda: not self.viewable(), what="the window to hide")
+
+    def wait_revealed(self):
+        wait_until(lambda: self.viewable() and self.desktop.active_window() == self.window,
+                   what="the window shown and active")
+
+
+class WhatAPanelReads(TrayTest):
+    def test_item_properties_and_menu_layout(self):
+        self.start(host=False)
+        self.assertIn(self.name, self.tray.bus_names())
+        prop = lambda p: self.tray.item_property(self.name, p)
+        self.assertEqual(prop("Id"), f"'{self.app.pid}-1'")
+        self.assertEqual(prop("Title"), "'corvinelle mail'")
+        self.assertEqual(prop("ToolTip"), "('', @a(iiay) [], 'corvinelle mail', '')")
+        self.assertEqual(prop("ItemIsMenu"), "false")
+        self.assertEqual(prop("Status"), "'Active'")
+        self.assertEqual(prop("Category"), "'ApplicationStatus'")
+        self.assertEqual(self.tray.pixmaps(self.name), [(32, 32, 32 * 32 * 4)])
+        # Exactly three plain items: a label each, nothing else (no icons, toggles, separators, submenus).
+        layout = self.tray.menu_layout(self.name)
+        self.assertEqual([props for _, props in layout],
+                         [{"label": "'Open corvinelle mail'"}, {"label": "'Compose'"}, {"label": "'Quit'"}])
+
+    def test_registers_with_a_watcher_that_starts_later(self):
+        self.app, self.window = self.start_app_and_wait()
+        name = item_name(self.app.pid)
+        wait_until(lambda: name in self.tray.bus_names(), what="the item's bus name")
+        self.tray.start_watcher()
+        self.tray.wait_registered(name)
+
+
+class ClicksInATrayHost(TrayTest):
+    def test_left_click_reveals_the_hidden_window_without_a_menu(self):
+        bar = self.start()
+        self.close_window()
+        x, y = self.tray.icon_centre(bar)
+        before = self.tray.host_windows()
+        self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        self.wait_revealed()
+        time.sleep(0.5)
+        opened = self.tray.host_windows() - before
+        self.assertFalse([w for w in opened if self.desktop.window_info(w)["width"] > 50], "a menu opened")
+
+    def test_right_click_menu_compose_while_hidden(self):
+        bar = self.start()
+        self.close_window()
+        x, y = self.tray.icon_centre(bar)
+        before = self.tray.host_windows()
+        self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "3"])
+        menu = wait_until(lambda: [w for w in self.tray.host_windows() - before
+                                   if self.desktop.window_info(w)["width"] > 50], what="the tray menu")[0]
+        self.assertFalse(self.viewable(), "the menu alone must not change the window")
+        info = self.desktop.window_info(menu)
+        # Three rows of equal height: Compose is the middle one.
+        self.desktop.x(["xdotool", "mousemove", str(info["x"] + info["width"] // 2),
+                        str(info["y"] + info["height"] // 2), "click", "1"])
+        self.wait_revealed()
+        self.assertEqual(len(self.desktop.wait_report("cvn:compose")), 1)
+
+
+class MenuChoices(TrayTest):
+    def test_compose_while_hidden_reveals_then_sends_one_event(self):
+        self.start(host=False)
+        self.close_window()
+        self.tray.menu_click(self.name, "Compose")
+        self.wait_revealed()
+        reports = self.desktop.wait_report("cvn:compose")
+        self.assertTrue(reports[0]["composeOpen"])
+        time.sleep(1)
+        self.assertEqual(len(self.desktop.reports("cvn:compose")), 1)
+
+    def test_open_after_minimise_restores_and_focuses(self):
+        self.start(host=False)
+        self.desktop.x(["xdotool", "windowminimize", "--sync", str(self.window)])
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.desktop.window_property(self.window, "_NET_WM_STATE"))
+        self.tray.menu_click(self.name, "Open corvinelle mail")
+        self.wait_revealed()
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.desktop.window_property(self.window, "_NET_WM_STATE"))
+
+    def test_quit_ends_with_status_zero_also_while_hidden(self):
+        for hide in (False, True):
+            with self.subTest(hidden=hide):
+                if hide:
+                    self.desktop.service("/__reports", method="DELETE")
+                    self.tray = Tray(self.desktop)
+                    self.app, self.window = self.start_app_and_wait()
+                    self.name = item_name(self.app.pid)
+                    self.tray.wait_registered(self.name)
+                    self.close_window()
+                else:
+                    self.start(host=False)
+                self.tray.menu_click(self.name, "Quit")
+                self.assertEqual(self.app.wait(timeout=20), 0)
+                wait_until(lambda: self.name not in self.tray.bus_names(), what="the item to leave the bus")
+
+    def test_the_secondary_button_and_scrolling_do_nothing(self):
+        self.start(host=False)
+        self.close_window()
+        self.tray.item_call(self.name, "SecondaryActivate", "10", "10")
+        self.tray.item_call(self.name, "Scroll", "120", "vertical")
+        time.sleep(1)
+        self.assertFalse(self.viewable())
+        self.tray.item_call(self.name, "Activate", "10", "10")
+        self.wait_revealed()
+
+
+if __name__ == "__main__":
+    unittest.main()

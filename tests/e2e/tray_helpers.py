@@ -1,0 +1,113 @@
+"""The tray side of the private desktop: a real StatusNotifierWatcher and GTK tray host from Debian,
+and what a panel reads and sends over the session bus (through gdbus)."""
+
+import ast
+import re
+import subprocess
+
+from harness import wait_until
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+HOST_TITLE = "gtk-sni-tray-standalone"
+
+
+def item_name(pid, n=1):
+    return f"org.kde.StatusNotifierItem-{pid}-{n}"
+
+
+class Tray:
+    def __init__(self, desktop):
+        self.desktop = desktop
+
+    # -- the tray programs ---------------------------------------------------------------------
+    def start_watcher(self):
+        self.desktop.spawn("watcher", ["status-notifier-watcher"])
+        wait_until(lambda: WATCHER in self.bus_names(), what="the StatusNotifierWatcher")
+
+    def start_host(self):
+        self.host = self.desktop.spawn("tray-host", [HOST_TITLE])
+        return wait_until(lambda: (self.desktop.windows(HOST_TITLE, only_visible=True) or [None])[0],
+                          what="the tray host's bar")
+
+    def host_windows(self):
+        """The tray host's visible windows (its bar, and its menus while they are open)."""
+        out = self.desktop.x(["xdotool", "search", "--onlyvisible", "--pid", str(self.host.pid)], check=False)
+        return {int(w) for w in out.split()}
+
+    def start(self):
+        self.start_watcher()
+        return self.start_host()
+
+    # -- the session bus -------------------------------------------------------------------------
+    def gdbus(self, dest, path, method, *args, check=True):
+        argv = ["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method, "--", *args]
+        result = subprocess.run(argv, env=self.desktop.env, capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{method} on {dest}{path} failed: {result.stderr.strip()}")
+        return result.stdout.strip()
+
+    def bus_names(self):
+        out = self.gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
+        return re.findall(r"'([^']*)'", out)
+
+    def registered_items(self):
+        out = self.gdbus(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get", WATCHER,
+                         "RegisteredStatusNotifierItems", check=False)
+        return re.findall(r"'([^']*)'", out)
+
+    def wait_registered(self, name, timeout=20.0):
+        wait_until(lambda: any(entry.startswith(name) for entry in self.registered_items()), timeout=timeout,
+                   what=f"{name} registered with the watcher")
+
+    def item_property(self, name, prop):
+        """The property's value in gdbus's text form, e.g. "'corvinelle mail'" or "false"."""
+        out = self.gdbus(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                         "org.kde.StatusNotifierItem", prop)
+        return re.fullmatch(r"\(<(.*)>,\)", out, re.S).group(1)
+
+    def item_call(self, name, method, *args):
+        return self.gdbus(name, "/StatusNotifierItem", f"org.kde.StatusNotifierItem.{method}", *args)
+
+    def pixmaps(self, name):
+        """[(width, height, byte count)] of IconPixmap, read with dbus-send, whose output is plain."""
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", "/StatusNotifierItem",
+                              "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                              "string:IconPixmap"], env=self.desktop.env, capture_output=True, text=True,
+                             timeout=20, check=True).stdout
+        result = []
+        for struct in re.split(r"struct \{", out)[1:]:
+            width, height = (int(v) for v in re.findall(r"int32 (-?\d+)", struct)[:2])
+            count = len(re.findall(r"\b[0-9a-f]{2}\b", struct.split("array of bytes", 1)[-1]))
+            result.append((width, height, count))
+        return result
+
+    def menu_path(self, name):
+        return self.item_property(name, "Menu").split("'")[1]
+
+    def menu_layout(self, name):
+        """The menu's top level as [(item id, {property: value text})]."""
+        out = self.gdbus(name, self.menu_path(name), "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+        items = []
+        for match in re.finditer(r"<\((\d+), \{(.*?)\}, @av \[\]\)>", out):
+            props = dict(re.findall(r"'([^']+)': <([^>]*)>", match.group(2)))
+            items.append((int(match.group(1)), props))
+        return items
+
+    def menu_click(self, name, label):
+        """Sends what a panel sends when the item with `label` is chosen."""
+        ids = [item_id for item_id, props in self.menu_layout(name) if props.get("label") == repr(label)]
+        assert len(ids) == 1, f"no single menu item {label!r}"
+        self.gdbus(name, self.menu_path(name), "com.canonical.dbusmenu.Event", str(ids[0]), "clicked",
+                   "<int32 0>", "0")
+
+    # -- the host's bar ----------------------------------------------------------------------------
+    def icon_centre(self, bar):
+        """Where the host drew our icon: the bounding box of what is not the bar's background."""
+        info = self.desktop.window_info(bar)
+        path = self.desktop.root + "/bar.png"
+        self.desktop.x(["import", "-window", str(bar), path])
+        trim = subprocess.run(["convert", path, "-trim", "-format", "%w %h %X %Y", "info:"], capture_output=True,
+                              text=True, check=True).stdout.split()
+        w, h, x, y = (int(ast.literal_eval(v.lstrip("+"))) for v in trim)
+        assert (w, h) != (info["width"], info["height"]), "nothing drawn in the tray host's bar"
+        return info["x"] + x + w // 2, info["y"] + y + h // 2
