@@ -134,10 +134,6 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
         const GdkRGBA color = to_gdk(*settings_.background);
         webkit_web_view_set_background_color(view_, &color);
     }
-    if (!settings_.zoom_control) {
-        g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
-        g_signal_connect(view_, "scroll-event", G_CALLBACK(on_scroll), this);
-    }
     if (!settings_.pinch_zoom) g_signal_connect(view_, "event", G_CALLBACK(on_pinch), this);
 
     // Handlers: page close, loads, navigation, new windows, then the message channel.
@@ -243,20 +239,8 @@ void WebKitView::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascr
     self->hooks_.bridge->on_message(read("text"), read("url"), self->weak_from_this());
 }
 
-// Zoom stays off: the engine is not told about zoom keys, Ctrl+wheel or pinch gestures.
-gboolean WebKitView::on_key_press(GtkWidget* /*widget*/, GdkEventKey* event, gpointer /*data*/) {
-    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
-    switch (event->keyval) {
-        case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
-        case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-            return FALSE;
-        default:
-            return FALSE;
-    }
-}
-
-gboolean WebKitView::on_scroll(GtkWidget* /*widget*/, GdkEventScroll* /*event*/, gpointer /*data*/) { return FALSE; }
-
+// The engine zooms on touchpad pinches by itself (keys and Ctrl+wheel it leaves to the
+// application, which does not zoom); with zoom off it never sees them.
 gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /*data*/) {
     return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
 }

@@ -61,8 +61,6 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
-    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
-    static gboolean on_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
     bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
 

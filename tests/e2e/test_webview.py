@@ -1,0 +1,148 @@
+"""The embedded web view: document-start scripts in every frame, the isolated message world,
+popups, page close, the profile on disk, zoom and developer tools switched off, the local scheme."""
+
+import os
+import stat
+import subprocess
+import time
+import unittest
+
+from harness import DesktopTest, TITLE, wait_until
+from webview_helpers import WebViewTest
+
+PROFILE = "com.corvinelle.mail"
+
+
+def colours(path, geometry=None):
+    argv = ["convert", path] + (["-crop", geometry, "+repage"] if geometry else []) + ["-format", "%k", "info:"]
+    return int(subprocess.run(argv, capture_output=True, text=True, check=True).stdout)
+
+
+class DocumentStartScripts(WebViewTest):
+    def test_top_document_gets_the_shim_marker_and_metadata_but_not_the_handler(self):
+        self.start_on("webview-probe.html")
+        probe = self.report("probe")
+        self.assertEqual(probe["shim"], "function")
+        self.assertTrue(probe["shimFrozen"])
+        self.assertIs(probe["marker"], True)
+        self.assertIs(probe["markerWritable"], False)
+        self.assertEqual(probe["bridge"], "object")
+        self.assertEqual(probe["plugins"], "object")
+        self.assertEqual(probe["metadata"], {"currentWindow": {"label": "main"}, "currentWebview": {"label": "main"}})
+        # The message handler lives in the bridge's own world; the page's world cannot reach it.
+        self.assertIs(probe["handlerVisible"], False)
+        self.assertEqual(probe["webkit"], "undefined")
+
+    def test_a_cross_origin_frame_gets_the_shim_and_the_marker(self):
+        self.start_on("webview-frames.html")
+        frame = self.report("frame")
+        self.assertEqual(frame["from"], "null")  # the frame's opaque origin: not the page's
+        self.assertIs(frame["parentReadable"], False)
+        self.assertEqual(frame["shim"], "function")
+        self.assertIs(frame["marker"], True)
+        self.assertEqual(frame["bridge"], "object")
+        self.assertIs(frame["handlerVisible"], False)
+
+
+class LocalScheme(WebViewTest):
+    def test_every_local_path_answers_the_connecting_page(self):
+        self.start_on("webview-schemes.html")
+        # Steps 1 to 3 arrive after cvn://localhost/, /mail and /x each sent the view back.
+        arrived = self.desktop.wait_report("arrived", count=4)
+        self.assertEqual(sorted(r["step"] for r in arrived), [0, 1, 2, 3])
+        starts = [r for r in self.desktop.requests() if r["path"] == "/mail"]
+        self.assertEqual(len(starts), 4)
+
+
+class Windows(WebViewTest):
+    def test_window_open_makes_a_popup_and_the_main_window_keeps_its_page(self):
+        app, window = self.start_on("webview-popup.html")
+        self.report("loaded")
+        before = self.desktop.windows(title=None, pid=app.pid, only_visible=True)
+        self.desktop.x(["xdotool", "mousemove", "--window", str(window), "300", "300", "click", "1"])
+        self.assertTrue(self.report("opened")["handle"])
+        popup = self.report("popup")
+        self.assertTrue(popup["href"].endswith("/test/webview-popup-child.html"))
+        self.assertTrue(popup["opener"])
+        wait_until(lambda: self.desktop.windows("webview popup", only_visible=True), what="the popup window")
+        after = self.desktop.windows(title=None, pid=app.pid, only_visible=True)
+        self.assertEqual(len(after), len(before) + 1)
+        self.assertIn(window, self.desktop.windows(TITLE, only_visible=True))
+        self.assertEqual(len(self.desktop.reports("loaded")), 1)  # the main page was not replaced
+
+    def test_page_close_removes_the_view_and_the_window_stays(self):
+        app, window = self.start_on("webview-close.html")
+        self.report("closing")
+        shot = os.path.join(self.desktop.root, "closed.png")
+        info = self.desktop.window_info(window)
+        geometry = f"{info['width']}x{info['height']}+{info['x']}+{info['y']}"
+
+        def emptied():
+            self.desktop.screenshot(shot)
+            return colours(shot, geometry) == 1
+
+        # The page is light with dark text; what remains is the window's own dark background.
+        wait_until(emptied, timeout=20, interval=0.5, what="the window to be empty")
+        self.assertTrue(self.desktop.window_info(window)["viewable"])
+        self.assertTrue(app.running())
+
+
+class Profile(DesktopTest):
+    def sessions(self):
+        return [r for r in self.desktop.requests() if r["path"] == "/mail"]
+
+    def run_once(self):
+        self.service_reset()
+        app, _ = self.start_app_and_wait()
+        time.sleep(1.0)  # let the engine store the cookie
+        app.stop()
+        return self.sessions()[-1]
+
+    def service_reset(self):
+        self.desktop.service("/__reports", method="DELETE")
+        self.desktop.service("/__requests", method="DELETE")
+
+    def test_the_session_cookie_survives_a_restart_and_goes_with_the_profile_folder(self):
+        first = self.run_once()
+        self.assertTrue(first["newSession"])
+        folder = os.path.join(self.desktop.env["XDG_DATA_HOME"], PROFILE)
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.desktop.env["XDG_CACHE_HOME"], PROFILE)).st_mode),
+                         0o700)
+
+        second = self.run_once()
+        self.assertFalse(second["newSession"])
+        self.assertEqual(second["session"], first["session"])
+
+        subprocess.run(["rm", "-rf", folder], check=True)
+        third = self.run_once()
+        self.assertTrue(third["newSession"])
+        self.assertNotEqual(third["session"], first["session"])
+
+
+class ZoomAndDeveloperTools(WebViewTest):
+    def viewport_after(self, action):
+        count = len(self.desktop.reports("viewport"))
+        action()
+        reports = self.desktop.wait_report("viewport", count=count + 1)
+        return reports[-1]
+
+    def test_zoom_keys_wheel_and_inspector_keys_change_nothing(self):
+        app, window = self.start_on("webview-keys.html")
+        start = self.report("loaded")
+        self.desktop.x(["xdotool", "mousemove", "--window", str(window), "400", "300", "click", "1"])
+        windows = len(self.desktop.windows(title=None, pid=app.pid, only_visible=True))
+        key = lambda combo: lambda: self.desktop.x(["xdotool", "key", combo])
+        wheel = lambda: self.desktop.x(["xdotool", "keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl"])
+        for what, action in (("ctrl+plus", key("ctrl+plus")), ("ctrl+equal", key("ctrl+equal")),
+                             ("ctrl+minus", key("ctrl+minus")), ("ctrl+wheel", wheel),
+                             ("F12", key("F12")), ("ctrl+shift+i", key("ctrl+shift+i"))):
+            viewport = self.viewport_after(action)
+            for field in ("width", "height", "ratio", "scale"):
+                self.assertEqual(viewport[field], start[field], f"{what} changed {field}: {viewport}")
+        # No inspector, docked (the viewport would shrink) or in a window of its own.
+        self.assertEqual(len(self.desktop.windows(title=None, pid=app.pid, only_visible=True)), windows)
+
+
+if __name__ == "__main__":
+    unittest.main()
