@@ -2,13 +2,6 @@
 
 #include "config/config.h"
 
-// Window creation is gaining the web view's hooks; the double follows whichever form the tree has.
-#if __has_include("webview/web_view_hooks.h")
-#define CVN_WINDOWS_TAKE_WEB_VIEW_HOOKS 1
-#else
-#define CVN_WINDOWS_TAKE_WEB_VIEW_HOOKS 0
-#endif
-
 namespace cvn::testing {
 
 Result<void> FakeWebView::evaluate_script(std::string_view script) {
@@ -61,9 +54,6 @@ public:
     }
     void post_to_main(std::function<void()> task) override { task(); }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig& window,
-#if CVN_WINDOWS_TAKE_WEB_VIEW_HOOKS
-                                                            webview::WebViewHooks,
-#endif
                                                             platform::WindowEventHandler) override {
         return std::make_unique<FakeWindow>(window.label, desktop_.journal, desktop_.failing, desktop_.has_view,
                                             desktop_.script_fails);
