@@ -19,7 +19,6 @@
   const NativeUint8Array = Uint8Array;
   const NativeMap = Map;
   const serialize = Symbol.for('cvn.serialize');
-  const warn = console.warn;
   const channelFetch = 'plugin:__channel__|fetch';
   let schemeBlocked = false;
 
@@ -83,8 +82,8 @@
         }
         if (!schemeBlocked) {
           schemeBlocked = true;
-          apply(warn, console, ['corvinelle: the ipc scheme is not reachable from this document; ' +
-                                'using postMessage for its bridge calls from now on']);
+          console.warn('corvinelle: the ipc scheme is not reachable from this document; ' +
+                                'using postMessage for its bridge calls from now on');
         }
         viaPostMessage(message);
       });

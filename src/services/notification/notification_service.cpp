@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "bridge/command_args.h"
+
 namespace cvn::services {
 namespace {
 
@@ -22,6 +24,14 @@ bool NotificationService::handles(std::string_view command) const {
 }
 
 void NotificationService::invoke(bridge::Invocation invocation, bridge::Resolver resolver) {
+    if (invocation.command == "notify") {
+        // notify's one argument is read already, so argument errors reach the page as they will later.
+        const bridge::CommandArgs args(invocation.command, invocation.request.payload);
+        if (auto options = args.required<base::JsonValue>("options"); !options) {
+            resolver.reject(options.error().message);
+            return;
+        }
+    }
     // The commands themselves come with the notification service proper.
     resolver.reject("notification command " + invocation.command + " is not available yet");
 }
