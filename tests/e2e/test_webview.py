@@ -11,6 +11,7 @@ from harness import DesktopTest, TITLE, wait_until
 from webview_helpers import WebViewTest
 
 PROFILE = "com.corvinelle.mail"
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def colours(path, geometry=None):
@@ -142,6 +143,37 @@ class ZoomAndDeveloperTools(WebViewTest):
                 self.assertEqual(viewport[field], start[field], f"{what} changed {field}: {viewport}")
         # No inspector, docked (the viewport would shrink) or in a window of its own.
         self.assertEqual(len(self.desktop.windows(title=None, pid=app.pid, only_visible=True)), windows)
+
+
+class FileDrop(WebViewTest):
+    def test_a_dropped_file_does_not_navigate_the_view(self):
+        dropped = os.path.join(self.desktop.root, "dropped.txt")
+        with open(dropped, "w") as f:
+            f.write("a file from the file manager\n")
+        app, window = self.start_on("webview-drop.html")
+        self.report("loaded")
+        source = self.desktop.spawn("drag-source", ["/usr/bin/python3", os.path.join(HERE, "webview_drag_source.py"),
+                                                    dropped])
+        handle = self.desktop.wait_window("webview drag source")
+        self.desktop.x(["xdotool", "windowmove", "--sync", str(handle), "0", "0"])
+        time.sleep(0.5)
+        origin = self.desktop.window_info(handle)
+        target = self.desktop.window_info(window)
+        x, y = origin["x"] + 100, origin["y"] + 100
+        tx, ty = target["x"] + target["width"] // 2, target["y"] + target["height"] // 2
+        self.desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        for step in range(1, 21):
+            self.desktop.x(["xdotool", "mousemove", str(x + (tx - x) * step // 20), str(y + (ty - y) * step // 20)])
+            time.sleep(0.05)
+        time.sleep(0.5)
+        self.desktop.x(["xdotool", "mouseup", "1"])
+        time.sleep(2.0)
+        self.assertTrue(source.running())
+        self.assertEqual(self.desktop.reports("left"), [])
+        self.assertEqual(self.desktop.reports("dom-drop"), [])  # the page is not handed the file either
+        count = len(self.desktop.reports("alive"))
+        alive = self.desktop.wait_report("alive", count=count + 2)
+        self.assertTrue(alive[-1]["href"].endswith("/mail"))
 
 
 if __name__ == "__main__":
