@@ -11,8 +11,8 @@ from webview_helpers import WebViewTest
 STAND_IN = "the command bridge is not available"
 
 
-def skip_without_bridge(test, texts):
-    if any(STAND_IN in str(text) for text in texts):
+def skip_without_bridge(test, report):
+    if report.get("missing") or STAND_IN in str(report):
         test.skipTest("the application does not hand its bridge to the web view yet")
 
 NOTIFICATION = ["batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
@@ -26,8 +26,9 @@ IMPLEMENTED = {"is_permission_granted", "notify", "register_action_types", "regi
 class ServicePage(WebViewTest):
     def test_the_gate_from_the_service_page_and_from_a_foreign_frame(self):
         app, _ = self.start_on("bridge-calls.html")
-        results = self.desktop.wait_report("bridge-results", timeout=60)[0]["results"]
-        skip_without_bridge(self, results.values())
+        seen = self.desktop.wait_report("bridge-results", timeout=60)[0]
+        skip_without_bridge(self, seen)
+        results = seen["results"]
 
         granted = [f"plugin:notification|{name}" for name in NOTIFICATION]
         granted += ["plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"]
@@ -69,7 +70,7 @@ class BlockedScheme(WebViewTest):
     def test_answers_come_through_post_message_after_one_warning(self):
         self.start_on("bridge-csp.html")
         seen = self.desktop.wait_report("bridge-csp", timeout=60)[0]
-        skip_without_bridge(self, seen["results"])
+        skip_without_bridge(self, seen)
         self.assertEqual(seen["results"], [
             {"error": "Command show not found"},
             {"error": "Command plugin:window|show not allowed by ACL"},
