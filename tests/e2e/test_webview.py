@@ -152,8 +152,8 @@ class FileDrop(WebViewTest):
             f.write("a file from the file manager\n")
         app, window = self.start_on("webview-drop.html")
         self.report("loaded")
-        source = self.desktop.spawn("drag-source", ["/usr/bin/python3", os.path.join(HERE, "webview_drag_source.py"),
-                                                    dropped])
+        source = self.desktop.spawn("drag-source", ["/usr/bin/python3", os.path.join(HERE, "webview_helpers.py"),
+                                                    "drag-source", dropped])
         handle = self.desktop.wait_window("webview drag source")
         self.desktop.x(["xdotool", "windowmove", "--sync", str(handle), "0", "0"])
         time.sleep(0.5)

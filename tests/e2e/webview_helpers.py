@@ -4,6 +4,7 @@ URL, and page-side probes read back through the service's reports."""
 import importlib.util
 import os
 import ssl
+import sys
 import threading
 
 from harness import CERT_DIR, SERVICE_PORT, SOURCE_DIR, DesktopTest, wait_until
@@ -65,4 +66,30 @@ class WebViewTest(DesktopTest):
         return app, window
 
 
-__all__ = ["WebViewTest", "PageService", "wait_until"]
+def drag_source(paths):
+    """A window that drags `paths` as a file manager would (run with the system's python3, which
+    has the GTK bindings): `python3 webview_helpers.py drag-source PATH...`."""
+    import gi
+
+    gi.require_version("Gdk", "3.0")
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, GLib, Gtk
+
+    uris = [GLib.filename_to_uri(path, None) for path in paths]
+    window = Gtk.Window(title="webview drag source")
+    window.set_default_size(200, 200)
+    box = Gtk.EventBox()
+    box.add(Gtk.Label(label="drag me"))
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                        Gdk.DragAction.COPY)
+    box.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+    window.add(box)
+    window.connect("destroy", Gtk.main_quit)
+    window.show_all()
+    Gtk.main()
+
+
+__all__ = ["WebViewTest", "PageService", "drag_source", "wait_until"]
+
+if __name__ == "__main__" and sys.argv[1:2] == ["drag-source"]:
+    drag_source(sys.argv[2:])
