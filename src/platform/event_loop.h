@@ -27,19 +27,11 @@ public:
     virtual bool request_exit(int code) = 0;
     // Safe from any thread: runs `task` on the main thread inside the loop.
     virtual void post_to_main(std::function<void()> task) = 0;
-    // Creates a window and the web view it hosts, with the web view's defaults.
+    // Creates a window and the web view it hosts, with what the web view needs from the application:
+    // the document-start scripts, the bridge, the navigation and drag-and-drop hooks.
     virtual Result<std::unique_ptr<Window>> create_window(const config::Config& config,
                                                           const config::WindowConfig& window,
-                                                          WindowEventHandler on_event) = 0;
-    // The same with what the web view needs from the application: the document-start scripts,
-    // the bridge, the navigation and drag-and-drop hooks. Loops without a web view of their own
-    // keep this default, which has no use for them.
-    virtual Result<std::unique_ptr<Window>> create_window_with_setup(const config::Config& config,
-                                                                     const config::WindowConfig& window,
-                                                                     webview::WebViewSetup /*setup*/,
-                                                                     WindowEventHandler on_event) {
-        return create_window(config, window, std::move(on_event));
-    }
+                                                          webview::WebViewSetup setup, WindowEventHandler on_event) = 0;
 };
 
 }  // namespace cvn::platform

@@ -45,15 +45,8 @@ void GtkEventLoop::post_to_main(std::function<void()> task) {
 
 Result<std::unique_ptr<Window>> GtkEventLoop::create_window(const config::Config& config,
                                                             const config::WindowConfig& window,
-                                                            WindowEventHandler on_event) {
-    return GtkAppWindow::create(config, window, webview::WebViewSetup{}, std::move(on_event));
-}
-
-Result<std::unique_ptr<Window>> GtkEventLoop::create_window_with_setup(const config::Config& config,
-                                                                       const config::WindowConfig& window,
-                                                                       webview::WebViewSetup hooks,
-                                                                       WindowEventHandler on_event) {
-    return GtkAppWindow::create(config, window, std::move(hooks), std::move(on_event));
+                                                            webview::WebViewSetup setup, WindowEventHandler on_event) {
+    return GtkAppWindow::create(config, window, std::move(setup), std::move(on_event));
 }
 
 }  // namespace cvn::platform::linux_backend

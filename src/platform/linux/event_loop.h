@@ -13,11 +13,7 @@ public:
     bool request_exit(int code) override;
     void post_to_main(std::function<void()> task) override;  // safe from any thread
     Result<std::unique_ptr<Window>> create_window(const config::Config& config, const config::WindowConfig& window,
-                                                  WindowEventHandler on_event) override;
-    Result<std::unique_ptr<Window>> create_window_with_setup(const config::Config& config,
-                                                             const config::WindowConfig& window,
-                                                             webview::WebViewSetup hooks,
-                                                             WindowEventHandler on_event) override;
+                                                  webview::WebViewSetup setup, WindowEventHandler on_event) override;
 
 private:
     GtkEventLoop() = default;

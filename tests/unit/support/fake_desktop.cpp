@@ -54,7 +54,7 @@ public:
     }
     void post_to_main(std::function<void()> task) override { task(); }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig& window,
-                                                            platform::WindowEventHandler) override {
+                                                            webview::WebViewSetup, platform::WindowEventHandler) override {
         return std::make_unique<FakeWindow>(window.label, desktop_.journal, desktop_.failing, desktop_.has_view,
                                             desktop_.script_fails);
     }
