@@ -13,6 +13,7 @@
 #include "base/url.h"
 #include "base/url_pattern.h"
 #include "config/capability.h"
+#include "webview/local_scheme.h"
 
 namespace cvn::bridge {
 
@@ -22,9 +23,7 @@ struct RequestOrigin {
     std::string url;  // the requesting page's URL
 };
 
-// How this platform writes the URLs of its custom schemes: as real schemes ("cvn://localhost/")
-// or as reserved hosts of http(s) ("http://cvn.localhost/").
-enum class SchemeUrlForm { custom_scheme, reserved_host };
+using webview::SchemeUrlForm;
 
 // A page URL is local when it belongs to one of the web view's custom schemes.
 bool is_local_url(const base::Url& url, const std::vector<std::string>& custom_schemes, SchemeUrlForm form);

@@ -60,7 +60,7 @@ TEST(Origin, LocalMeansOneOfTheWebViewsCustomSchemes) {
     EXPECT_FALSE(origin("https://localhost/").local);
     EXPECT_FALSE(origin("http://cvn.localhost/").local);
     EXPECT_FALSE(origin("not a url").local);
-    const auto form = SchemeUrlForm::reserved_host;
+    const auto form = SchemeUrlForm::localhost_subdomain;
     EXPECT_TRUE(classify_origin("http://cvn.localhost/index.html", kSchemes, form).local);
     EXPECT_TRUE(classify_origin("https://ipc.localhost/", kSchemes, form).local);
     EXPECT_FALSE(classify_origin("http://evil.localhost/", kSchemes, form).local);
