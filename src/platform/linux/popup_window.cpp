@@ -12,7 +12,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gp
     return create_popup_view(view);
 }
 
-void on_title(WebKitWebView* view, GParamSpec* /*spec*/, gpointer window) {
+void on_title(WebKitWebView* view, GParamSpec* /*pspec*/, gpointer window) {
     const char* title = webkit_web_view_get_title(view);
     gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
 }
