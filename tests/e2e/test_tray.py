@@ -6,6 +6,7 @@ import unittest
 
 from harness import DesktopTest, wait_until
 from tray_helpers import Tray, item_name
+from webview_helpers import WebViewTest
 
 
 class TrayTest(DesktopTest):
@@ -132,6 +133,18 @@ class MenuChoices(TrayTest):
         self.tray.item_call(self.name, "Activate", "10", "10")
         self.wait_revealed()
 
+
+class ComposeWithoutAListener(TrayTest, WebViewTest):
+    def test_compose_only_reveals_when_the_page_does_not_listen(self):
+        self.serve_start_page("tray-no-listener.html")
+        self.start(host=False)
+        self.close_window()
+        self.tray.menu_click(self.name, "Compose")
+        self.wait_revealed()
+        time.sleep(1)
+        self.assertTrue(self.app.running())
+        self.assertEqual(len(self.desktop.reports("loaded")), 1, "the page was not reloaded")
+        self.assertEqual(self.desktop.reports("cvn:compose"), [])
 
 if __name__ == "__main__":
     unittest.main()
