@@ -1,0 +1,91 @@
+#include "bare_transport.h"
+
+#include <string>
+
+namespace cvn::bench {
+namespace {
+
+// The context cannot drop a scheme, so the counters live as long as the process.
+std::size_t request_count = 0;
+std::size_t preflight_count = 0;
+
+// Reads the whole body, the way any handler that takes a payload must, and answers with its length.
+void on_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
+    ++request_count;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const bool preflight = method != nullptr && g_strcmp0(method, "OPTIONS") == 0;
+    if (preflight) ++preflight_count;
+    gssize received = 0;
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        GOutputStream* sink = g_memory_output_stream_new_resizable();
+        received = g_output_stream_splice(
+            sink, body,
+            static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+            nullptr, nullptr);
+        g_object_unref(sink);
+        g_object_unref(body);
+    }
+    const std::string text = preflight ? std::string() : std::to_string(received < 0 ? 0 : received);
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    if (preflight) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+    } else {
+        soup_message_headers_append(headers, "Content-Type", "application/json");
+        webkit_uri_scheme_response_set_content_type(response, "application/json");
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+bool all_digits(const char* text) {
+    if (text == nullptr || *text == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (!g_ascii_isdigit(*c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BareTransport::BareTransport(WebKitWebView* view)
+    : view_(view), content_(webkit_web_view_get_user_content_manager(view)) {
+    WebKitWebContext* context = webkit_web_view_get_context(view);
+    webkit_web_context_register_uri_scheme(context, kBareScheme, on_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Treated like the bridge's own scheme.
+    webkit_security_manager_register_uri_scheme_as_secure(security, kBareScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBareScheme);
+
+    const std::string signal = std::string("script-message-received::") + kBareMessageHandler;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler(content_, kBareMessageHandler);
+}
+
+BareTransport::~BareTransport() {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kBareMessageHandler);
+}
+
+std::size_t BareTransport::requests() { return request_count; }
+std::size_t BareTransport::preflights() { return preflight_count; }
+
+void BareTransport::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<BareTransport*>(data);
+    gchar* id = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    if (all_digits(id)) {
+        const std::string script = std::string("window.benchReply(") + id + ")";
+        webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+    g_free(id);
+}
+
+}  // namespace cvn::bench

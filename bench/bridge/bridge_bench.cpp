@@ -1,0 +1,304 @@
+// The page bridge against bare transports in the same web view, in one run.
+//
+//   bridge_bench PAGE_BASE_URL [ROUNDS]
+//
+// PAGE_BASE_URL is where the demo service serves its test pages (https://localhost:8443/test/).
+// The web view is the product's own (window, view, document-start scripts, schemes, the real
+// bridge with the real services behind it); the baseline scheme and message handler are added to
+// that view's context and content manager. Prints medians over ROUNDS rounds and their ratios.
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bare_transport.h"
+#include "base/json.h"
+#include "bridge/bridge.h"
+#include "bridge/invoke_key.h"
+#include "config/config.h"
+#include "platform/linux/web_kit_view.h"
+#include "platform/system.h"
+#include "services/notification/notification_service.h"
+#include "services/opener/opener_service.h"
+#include "webview/document_scripts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using cvn::Result;
+using cvn::fail;
+
+constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr auto kPageTimeout = std::chrono::seconds(60);
+constexpr auto kCaseTimeout = std::chrono::seconds(600);
+
+// Runs the main context until `done` says so or time runs out. Blocks between events, so the
+// engine's requests are served as promptly as by the program's own loop.
+bool iterate_until(const std::function<bool()>& done, Clock::duration limit) {
+    bool expired = false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+    const guint timer = g_timeout_add(static_cast<guint>(ms), [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &expired);
+    while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(timer);
+    return done();
+}
+
+struct PageCall {
+    bool finished = false;
+    Result<std::string> text = fail("not finished");
+};
+
+void on_page_call(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<PageCall*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        call->text = fail(error != nullptr ? error->message : "the page call failed");
+        if (error != nullptr) g_error_free(error);
+    } else {
+        gchar* text = jsc_value_to_string(value);
+        call->text = std::string(text != nullptr ? text : "");
+        g_free(text);
+        g_object_unref(value);
+    }
+    call->finished = true;
+}
+
+// Runs `body` as an async function in the page's main world and returns what it resolves to, as text.
+Result<std::string> call_page(WebKitWebView* view, const std::string& body, Clock::duration limit) {
+    // Heap-held: a call that times out still writes here when it ends.
+    auto* call = new PageCall;
+    webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_page_call, call);
+    if (!iterate_until([call] { return call->finished; }, limit)) return fail("the page did not answer in time");
+    Result<std::string> text = std::move(call->text);
+    delete call;
+    return text;
+}
+
+// Loads `url` and waits until the page's measurement script is there (the first load of the
+// service host goes through the view's certificate check and a reload).
+Result<void> open_page(cvn::platform::linux_backend::WebKitView& view, const std::string& url) {
+    view.load(url);
+    const std::string probe = "return typeof window.cvnBench === 'object' && document.readyState === 'complete'"
+                              " ? location.href : ''";
+    const auto deadline = Clock::now() + kPageTimeout;
+    while (Clock::now() < deadline) {
+        auto href = call_page(WEBKIT_WEB_VIEW(view.widget()), probe, std::chrono::seconds(5));
+        if (href && *href == url) return {};
+        iterate_until([] { return false; }, std::chrono::milliseconds(100));
+    }
+    return fail("the page " + url + " did not load (is the demo service running with the build's certificate?)");
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<double> numbers(const cvn::base::JsonValue* array) {
+    std::vector<double> out;
+    if (array == nullptr || !array->is_array()) return out;
+    for (const auto& item : array->as_array()) {
+        if (item.is_number()) out.push_back(item.as_number().value);
+    }
+    return out;
+}
+
+struct Case {
+    std::string title;
+    std::string name;     // measurement in the page
+    std::string options;  // JSON object handed to it
+    bool higher_is_better = false;
+    double target = 0;  // bound on bridge / bare
+};
+
+struct Outcome {
+    std::string title;
+    double bridge = 0, bare = 0, ratio = 0, target = 0;
+    bool higher_is_better = false;
+    bool met = false;
+    std::string bridge_answer, bare_answer;
+};
+
+std::string format_value(double value, bool rate) {
+    char text[32];
+    if (rate) {
+        std::snprintf(text, sizeof text, "%8.0f/s", value);
+    } else {
+        std::snprintf(text, sizeof text, "%8.3f ms", value);
+    }
+    return text;
+}
+
+Result<Outcome> run_case(WebKitWebView* view, const Case& c, int rounds) {
+    std::string options = c.options;
+    options.insert(1, "\"rounds\":" + std::to_string(rounds) + ",");
+    std::string quoted_name;
+    cvn::base::append_json_string(quoted_name, c.name);
+    auto text = call_page(view, "return await window.cvnBench.run(" + quoted_name + ", " + options + ")", kCaseTimeout);
+    if (!text) return std::unexpected(text.error());
+    auto json = cvn::base::parse_json(*text);
+    if (!json || !json->is_object()) return fail("the page gave no measurements for " + c.title + ": " + *text);
+    Outcome out;
+    out.title = c.title;
+    out.bridge = median(numbers(json->find("product")));
+    out.bare = median(numbers(json->find("bare")));
+    if (out.bridge <= 0 || out.bare <= 0) return fail("empty measurements for " + c.title + ": " + *text);
+    out.higher_is_better = c.higher_is_better;
+    out.target = c.target;
+    out.ratio = out.bridge / out.bare;
+    out.met = c.higher_is_better ? out.ratio >= c.target : out.ratio <= c.target;
+    if (const auto* sample = json->find("sample")) {
+        if (const auto* answer = sample->find("product")) out.bridge_answer = cvn::base::to_json(*answer);
+        if (const auto* answer = sample->find("bare")) out.bare_answer = cvn::base::to_json(*answer);
+    }
+    return out;
+}
+
+void print(const Outcome& o) {
+    std::printf("%-34s %s  %s  %6.3f  %s %.2f  %s\n", o.title.c_str(), format_value(o.bridge, o.higher_is_better).c_str(),
+                format_value(o.bare, o.higher_is_better).c_str(), o.ratio, o.higher_is_better ? ">=" : "<=", o.target,
+                o.met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+std::string payload_options(std::size_t size, int count) {
+    return "{\"size\":" + std::to_string(size) + ",\"count\":" + std::to_string(count) + ",\"warmup\":2}";
+}
+
+int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_url, int rounds) {
+    auto* engine_view = WEBKIT_WEB_VIEW(view.widget());
+    std::printf("bridge benchmark: engine %u.%u.%u, %d rounds per case, medians of the rounds\n",
+                webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), rounds);
+
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = 1024 * kKiB;
+    const std::vector<Case> scheme_cases = {
+        {"scheme round trip, sequential", "latency", R"({"count":200,"warmup":50})", false, 1.25},
+        {"scheme round trips, 64 in flight", "throughput", R"({"count":1280,"width":64,"warmup":64})", true, 0.8},
+        {"ArrayBuffer 64 KiB", "payload", payload_options(64 * kKiB, 50), false, 1.2},
+        {"ArrayBuffer 1 MiB", "payload", payload_options(1 * kMiB, 20), false, 1.2},
+        {"ArrayBuffer 8 MiB", "payload", payload_options(8 * kMiB, 5), false, 1.2},
+        {"ArrayBuffer 32 MiB", "payload", payload_options(32 * kMiB, 3), false, 1.2},
+    };
+    const std::vector<Case> message_cases = {
+        {"postMessage round trip, sequential", "message", R"({"count":200,"warmup":50})", false, 1.5},
+    };
+
+    std::vector<Outcome> outcomes;
+    const auto run_page = [&](const std::string& page, const std::vector<Case>& cases) -> bool {
+        if (auto opened = open_page(view, base_url + page); !opened) {
+            std::fprintf(stderr, "bridge_bench: %s\n", opened.error().message.c_str());
+            return false;
+        }
+        std::printf("\npage %s%s\n%-34s %11s  %11s  %6s  %s\n", base_url.c_str(), page.c_str(), "case", "bridge",
+                    "bare", "ratio", "target");
+        for (const Case& c : cases) {
+            auto outcome = run_case(engine_view, c, rounds);
+            if (!outcome) {
+                std::fprintf(stderr, "bridge_bench: %s: %s\n", c.title.c_str(), outcome.error().message.c_str());
+                return false;
+            }
+            print(*outcome);
+            outcomes.push_back(std::move(*outcome));
+        }
+        return true;
+    };
+    if (!run_page("bench-bridge.html", scheme_cases)) return 2;
+    if (!run_page("bench-bridge-csp.html", message_cases)) return 2;
+
+    // What each side answered, so a reader can see the bridge went all the way to the command.
+    std::printf("\nanswers: bridge %s (scheme), %s (postMessage); bare scheme %s\n", outcomes.front().bridge_answer.c_str(),
+                outcomes.back().bridge_answer.c_str(), outcomes.front().bare_answer.c_str());
+    std::printf("bare scheme requests %zu, of which CORS preflights %zu\n", cvn::bench::BareTransport::requests(),
+                cvn::bench::BareTransport::preflights());
+    const auto missed = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.met; });
+    if (missed == 0) {
+        std::printf("all %zu targets met\n", outcomes.size());
+    } else {
+        std::printf("%td of %zu targets missed\n", missed, outcomes.size());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: bridge_bench PAGE_BASE_URL [ROUNDS]\n");
+        return 2;
+    }
+    const std::string base_url = argv[1];
+    const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 9;
+
+    auto invoke_key = cvn::bridge::generate_invoke_key();
+    if (!invoke_key) {
+        std::fprintf(stderr, "bridge_bench: %s\n", invoke_key.error().message.c_str());
+        return 2;
+    }
+    auto loop = cvn::platform::create_event_loop();
+    if (!loop) {
+        std::fprintf(stderr, "bridge_bench: %s\n", loop.error().message.c_str());
+        return 2;
+    }
+    std::optional<cvn::config::Config> config;
+    if (auto ok = cvn::platform::run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(); });
+        !ok) {
+        std::fprintf(stderr, "bridge_bench: %s\n", ok.error().message.c_str());
+        return 2;
+    }
+
+    // The services and the bridge as the program assembles them.
+    cvn::services::NotificationService notification;
+    cvn::services::OpenerService opener;
+    cvn::bridge::BridgeHost host{
+        .post_to_main = [&loop](std::function<void()> task) { (*loop)->post_to_main(std::move(task)); },
+        .find_service = [&](std::string_view name) -> cvn::bridge::CommandService* {
+            if (name == notification.name()) return &notification;
+            if (name == opener.name()) return &opener;
+            return nullptr;
+        },
+        .diagnostic = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
+    };
+    auto bridge = std::make_shared<cvn::bridge::Bridge>(config->capability, std::move(*invoke_key), std::move(host));
+
+    cvn::config::WindowConfig window = config->windows.front();
+    window.url = "about:blank";  // the benchmark's pages load once the baseline is in place
+    cvn::webview::WebViewSetup setup;
+    setup.scripts = cvn::webview::script_sources(*config, window);
+    setup.scripts.bridge = bridge->scripts();
+    setup.scripts.service_scripts = {notification.page_script(), opener.page_script()};
+    setup.bridge = bridge;
+
+    int code = 2;
+    (*loop)->run([&] {
+        auto created = (*loop)->create_window(*config, window, std::move(setup), {});
+        if (!created) {
+            std::fprintf(stderr, "bridge_bench: %s\n", created.error().message.c_str());
+        } else {
+            auto* view = dynamic_cast<cvn::platform::linux_backend::WebKitView*>((*created)->web_view());
+            if (view == nullptr) {
+                std::fprintf(stderr, "bridge_bench: the window has no engine web view\n");
+            } else {
+                cvn::bench::BareTransport bare(WEBKIT_WEB_VIEW(view->widget()));
+                code = run(*view, base_url, rounds);
+            }
+            (*created)->release();
+        }
+        (*loop)->request_exit(code);
+    });
+    return code;
+}

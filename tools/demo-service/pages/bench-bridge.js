@@ -1,0 +1,88 @@
+// Measurement loops of the bridge benchmark. Each case runs the product's path and the bare
+// baseline in alternating order, round after round, so that drift in the machine hits both alike.
+'use strict';
+(() => {
+  const bridge = window.__CVN_BRIDGE__;
+  // Granted to this origin and served by the notification service, which answers it at once: the
+  // request passes the key check, the gate and the routing, and its answer comes back.
+  const command = 'plugin:notification|is_permission_granted';
+  const now = () => performance.now();
+  const settle = promise => promise.then(value => value, error => error);
+
+  const product = payload => settle(bridge.invoke(command, payload));
+  const bare = payload => {
+    const bytes = payload instanceof ArrayBuffer;
+    return fetch('bench://localhost/echo', {
+      method: 'POST',
+      headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' },
+      body: bytes ? payload : JSON.stringify(payload),
+    }).then(response => response.json());
+  };
+
+  // The bare script-message round trip: the native side answers by evaluating benchReply(id).
+  const waiting = new Map();
+  let nextId = 1;
+  window.benchReply = id => {
+    const resolve = waiting.get(id);
+    waiting.delete(id);
+    if (resolve) resolve(null);
+  };
+  const bareMessage = () => new Promise(resolve => {
+    const id = nextId++;
+    waiting.set(id, resolve);
+    window.webkit.messageHandlers.benchEcho.postMessage(String(id));
+  });
+
+  async function sequential(call, payload, count) {
+    const started = now();
+    for (let i = 0; i < count; i++) await call(payload);
+    return (now() - started) / count;  // ms per call
+  }
+
+  async function inFlight(call, payload, count, width) {
+    let started = 0;
+    const worker = async () => {
+      while (started < count) {
+        started++;
+        await call(payload);
+      }
+    };
+    const begun = now();
+    await Promise.all(Array.from({ length: width }, worker));
+    return count / ((now() - begun) / 1000);  // calls per second
+  }
+
+  function buffer(size) {
+    const bytes = new Uint8Array(size);
+    for (let i = 0; i < size; i += 4096) bytes[i] = i & 0xff;
+    return bytes.buffer;
+  }
+
+  const cases = {
+    latency: { product, bare, measure: (call, o) => sequential(call, {}, o.count) },
+    throughput: { product, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
+    payload: { product, bare, measure: (call, o) => sequential(call, o.buffer, o.count) },
+    message: { product, bare: bareMessage, measure: (call, o) => sequential(call, {}, o.count) },
+  };
+
+  async function run(name, options) {
+    const spec = cases[name];
+    const o = Object.assign({}, options);
+    if (o.size) o.buffer = buffer(o.size);
+    const payload = o.buffer || {};
+    const sample = { product: await spec.product(payload), bare: await spec.bare(payload) };
+    // Warm both paths before anything is timed.
+    for (let i = 0; i < (o.warmup || 0); i++) {
+      await spec.product(payload);
+      await spec.bare(payload);
+    }
+    const result = { product: [], bare: [], sample };
+    for (let round = 0; round < o.rounds; round++) {
+      const order = round % 2 === 0 ? ['product', 'bare'] : ['bare', 'product'];
+      for (const side of order) result[side].push(await spec.measure(spec[side], o));
+    }
+    return JSON.stringify(result);
+  }
+
+  window.cvnBench = Object.freeze({ run });
+})();
