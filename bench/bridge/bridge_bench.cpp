@@ -1,11 +1,12 @@
 // The page bridge against bare transports in the same web view, in one run.
 //
-//   bridge_bench PAGE_BASE_URL [ROUNDS]
+//   bridge_bench PAGE_BASE_URL [ROUNDS [WORD]]
 //
 // PAGE_BASE_URL is where the demo service serves its test pages (https://localhost:8443/test/).
 // The web view is the product's own (window, view, document-start scripts, schemes, the real
 // bridge with the real services behind it); the baseline scheme and message handler are added to
-// that view's context and content manager. Prints medians over ROUNDS rounds and their ratios.
+// that view's context and content manager. Prints medians over ROUNDS rounds and their ratios;
+// with WORD, only the cases whose title holds it (for profiling one of them).
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,7 +124,7 @@ struct Case {
     std::string name;     // measurement in the page
     std::string options;  // JSON object handed to it
     bool higher_is_better = false;
-    double target = 0;  // bound on bridge / bare
+    double target = 0;  // bound on bridge / bare; 0 for a breakdown row without a target
 };
 
 struct Outcome {
@@ -160,7 +162,7 @@ Result<Outcome> run_case(WebKitWebView* view, const Case& c, int rounds) {
     out.higher_is_better = c.higher_is_better;
     out.target = c.target;
     out.ratio = out.bridge / out.bare;
-    out.met = c.higher_is_better ? out.ratio >= c.target : out.ratio <= c.target;
+    out.met = c.target == 0 || (c.higher_is_better ? out.ratio >= c.target : out.ratio <= c.target);
     if (const auto* sample = json->find("sample")) {
         if (const auto* answer = sample->find("product")) out.bridge_answer = cvn::base::to_json(*answer);
         if (const auto* answer = sample->find("bare")) out.bare_answer = cvn::base::to_json(*answer);
@@ -169,9 +171,13 @@ Result<Outcome> run_case(WebKitWebView* view, const Case& c, int rounds) {
 }
 
 void print(const Outcome& o) {
-    std::printf("%-34s %s  %s  %6.3f  %s %.2f  %s\n", o.title.c_str(), format_value(o.bridge, o.higher_is_better).c_str(),
-                format_value(o.bare, o.higher_is_better).c_str(), o.ratio, o.higher_is_better ? ">=" : "<=", o.target,
-                o.met ? "met" : "MISSED");
+    std::printf("%-40s %s  %s  %6.3f  ", o.title.c_str(), format_value(o.bridge, o.higher_is_better).c_str(),
+                format_value(o.bare, o.higher_is_better).c_str(), o.ratio);
+    if (o.target == 0) {
+        std::printf("(breakdown)\n");
+    } else {
+        std::printf("%s %.2f  %s\n", o.higher_is_better ? ">=" : "<=", o.target, o.met ? "met" : "MISSED");
+    }
     std::fflush(stdout);
 }
 
@@ -179,7 +185,8 @@ std::string payload_options(std::size_t size, int count) {
     return "{\"size\":" + std::to_string(size) + ",\"count\":" + std::to_string(count) + ",\"warmup\":2}";
 }
 
-int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_url, int rounds) {
+int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_url, int rounds,
+        const std::string& only) {
     auto* engine_view = WEBKIT_WEB_VIEW(view.widget());
     std::printf("bridge benchmark: engine %u.%u.%u, %d rounds per case, medians of the rounds\n",
                 webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), rounds);
@@ -189,6 +196,9 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
     const std::vector<Case> scheme_cases = {
         {"scheme round trip, sequential", "latency", R"({"count":200,"warmup":50})", false, 1.25},
         {"scheme round trips, 64 in flight", "throughput", R"({"count":1280,"width":64,"warmup":64})", true, 0.8},
+        // Where the time goes: the bare scheme given the bridge's three request headers (in the
+        // "bridge" column) against the bare scheme as it is.
+        {"  bare with the bridge's headers, seq.", "headers", R"({"count":200,"warmup":50})", false, 0},
         {"ArrayBuffer 64 KiB", "payload", payload_options(64 * kKiB, 50), false, 1.2},
         {"ArrayBuffer 1 MiB", "payload", payload_options(1 * kMiB, 20), false, 1.2},
         {"ArrayBuffer 8 MiB", "payload", payload_options(8 * kMiB, 5), false, 1.2},
@@ -199,12 +209,16 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
     };
 
     std::vector<Outcome> outcomes;
-    const auto run_page = [&](const std::string& page, const std::vector<Case>& cases) -> bool {
+    const auto run_page = [&](const std::string& page, const std::vector<Case>& all) -> bool {
+        std::vector<Case> cases;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(cases),
+                     [&](const Case& c) { return c.title.find(only) != std::string::npos; });
+        if (cases.empty()) return true;
         if (auto opened = open_page(view, base_url + page); !opened) {
             std::fprintf(stderr, "bridge_bench: %s\n", opened.error().message.c_str());
             return false;
         }
-        std::printf("\npage %s%s\n%-34s %11s  %11s  %6s  %s\n", base_url.c_str(), page.c_str(), "case", "bridge",
+        std::printf("\npage %s%s\n%-40s %11s  %11s  %6s  %s\n", base_url.c_str(), page.c_str(), "case", "bridge",
                     "bare", "ratio", "target");
         for (const Case& c : cases) {
             auto outcome = run_case(engine_view, c, rounds);
@@ -220,9 +234,13 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
     if (!run_page("bench-bridge.html", scheme_cases)) return 2;
     if (!run_page("bench-bridge-csp.html", message_cases)) return 2;
 
+    if (outcomes.empty()) {
+        std::fprintf(stderr, "bridge_bench: no case matches \"%s\"\n", only.c_str());
+        return 2;
+    }
     // What each side answered, so a reader can see the bridge went all the way to the command.
-    std::printf("\nanswers: bridge %s (scheme), %s (postMessage); bare scheme %s\n", outcomes.front().bridge_answer.c_str(),
-                outcomes.back().bridge_answer.c_str(), outcomes.front().bare_answer.c_str());
+    std::printf("\nanswers: bridge %s, bare %s\n", outcomes.front().bridge_answer.c_str(),
+                outcomes.front().bare_answer.c_str());
     std::printf("bare scheme requests %zu, of which CORS preflights %zu\n", cvn::bench::BareTransport::requests(),
                 cvn::bench::BareTransport::preflights());
     const auto missed = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.met; });
@@ -237,12 +255,13 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bridge_bench PAGE_BASE_URL [ROUNDS]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: bridge_bench PAGE_BASE_URL [ROUNDS [WORD]]\n");
         return 2;
     }
     const std::string base_url = argv[1];
-    const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 9;
+    const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
+    const std::string only = argc == 4 ? argv[3] : "";
 
     auto invoke_key = cvn::bridge::generate_invoke_key();
     if (!invoke_key) {
@@ -294,7 +313,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bridge_bench: the window has no engine web view\n");
             } else {
                 cvn::bench::BareTransport bare(WEBKIT_WEB_VIEW(view->widget()));
-                code = run(*view, base_url, rounds);
+                code = run(*view, base_url, rounds, only);
             }
             (*created)->release();
         }

@@ -10,14 +10,16 @@
   const settle = promise => promise.then(value => value, error => error);
 
   const product = payload => settle(bridge.invoke(command, payload));
-  const bare = payload => {
+  const bareFetch = (payload, extra) => {
     const bytes = payload instanceof ArrayBuffer;
-    return fetch('bench://localhost/echo', {
-      method: 'POST',
-      headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' },
-      body: bytes ? payload : JSON.stringify(payload),
-    }).then(response => response.json());
+    const headers = Object.assign({ 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' }, extra);
+    return fetch('bench://localhost/echo', { method: 'POST', headers, body: bytes ? payload : JSON.stringify(payload) })
+      .then(response => response.json());
   };
+  const bare = payload => bareFetch(payload);
+  // The same request with headers shaped like the bridge's (values of the same length).
+  const bridgeHeaders = { 'Cvn-Callback': '4294967295', 'Cvn-Error': '4294967295', 'Cvn-Invoke-Key': 'x'.repeat(20) };
+  const bareWithHeaders = payload => bareFetch(payload, bridgeHeaders);
 
   // The bare script-message round trip: the native side answers by evaluating benchReply(id).
   const waiting = new Map();
@@ -61,6 +63,7 @@
   const cases = {
     latency: { product, bare, measure: (call, o) => sequential(call, {}, o.count) },
     throughput: { product, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
+    headers: { product: bareWithHeaders, bare, measure: (call, o) => sequential(call, {}, o.count) },
     payload: { product, bare, measure: (call, o) => sequential(call, o.buffer, o.count) },
     message: { product, bare: bareMessage, measure: (call, o) => sequential(call, {}, o.count) },
   };
