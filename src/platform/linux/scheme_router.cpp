@@ -1,6 +1,8 @@
 #include "platform/linux/scheme_router.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 
 #include "config/config.h"
@@ -10,7 +12,7 @@
 namespace cvn::platform::linux_backend {
 namespace {
 
-constexpr gsize kMaxBody = 64 * 1024 * 1024;
+constexpr gsize kReadChunk = 1024 * 1024;
 
 struct Router {
     const config::Config* config;
@@ -79,7 +81,84 @@ webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     };
 }
 
-webview::HttpRequest read_request(WebKitURISchemeRequest* request) {
+webview::HttpResponse plain_answer(int status, std::string text) {
+    return webview::HttpResponse{status, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
+                                 std::move(text)};
+}
+
+webview::HttpResponse too_large_answer() {
+    return plain_answer(413, "request body too large: the limit is " + std::to_string(kMaxRequestBody >> 20) + " MiB");
+}
+
+// A request whose body is still being read, with everything needed to hand it on afterwards.
+struct BodyRead {
+    std::shared_ptr<const Router> router;
+    std::string scheme;
+    webview::HttpRequest http;
+    std::weak_ptr<platform::WebView> view;
+    webview::Responder respond;
+    GObjectPtr<GInputStream> body;
+};
+
+// Main thread, with the whole body.
+void deliver(std::unique_ptr<BodyRead> read) {
+    read->body = {};
+    if (read->scheme == webview::kLocalScheme) {
+        read->respond(webview::local_asset_response(*read->router->config, read->http, local_origin()));
+        return;
+    }
+    read->router->bridge->on_request(std::move(read->http), std::move(read->view), std::move(read->respond));
+}
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data);
+
+void read_next(std::unique_ptr<BodyRead> read) {
+    // One byte more than the bound allows is enough to tell a body that is too large.
+    const gsize room = kMaxRequestBody - read->http.body.size();
+    const gsize count = std::min(kReadChunk, room + 1);
+    GInputStream* stream = read->body.get();
+    g_input_stream_read_bytes_async(stream, count, G_PRIORITY_DEFAULT, nullptr, on_chunk, read.release());
+}
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    GErrorPtr error;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
+    if (bytes == nullptr) {
+        // An HTTP answer, not an engine error: the page must not take this for a blocked scheme.
+        read->respond(plain_answer(500, std::string("cannot read the request body: ") + error.message()));
+        return;
+    }
+    gsize size = 0;
+    const void* chunk = g_bytes_get_data(bytes, &size);
+    if (size == 0) {
+        g_bytes_unref(bytes);
+        deliver(std::move(read));
+        return;
+    }
+    if (size > kMaxRequestBody - read->http.body.size()) {
+        g_bytes_unref(bytes);
+        read->respond(too_large_answer());
+        return;
+    }
+    read->http.body.append(static_cast<const char*>(chunk), size);
+    g_bytes_unref(bytes);
+    read_next(std::move(read));
+}
+
+// The body's length when the stream can tell it without reading (the engine hands over a memory
+// stream), so an oversized body is refused at once and the buffer is sized once.
+std::optional<goffset> known_length(GInputStream* stream) {
+    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream))) return std::nullopt;
+    GSeekable* seekable = G_SEEKABLE(stream);
+    const goffset start = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) return std::nullopt;
+    const goffset end = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr)) return std::nullopt;
+    return end - start;
+}
+
+webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
     webview::HttpRequest out;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
@@ -92,31 +171,34 @@ webview::HttpRequest read_request(WebKitURISchemeRequest* request) {
             },
             &out.headers);
     }
-    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-        std::string buffer(64 * 1024, '\0');
-        gsize read = 0;
-        while (out.body.size() < kMaxBody &&
-               g_input_stream_read_all(body, buffer.data(), buffer.size(), &read, nullptr, nullptr) && read > 0) {
-            out.body.append(buffer.data(), read);
-            if (read < buffer.size()) break;
-        }
-        g_object_unref(body);
-    }
     return out;
 }
 
+// The body is read in chunks on the main loop, so a large upload never stalls the window; the
+// request is handed on once it is complete.
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* router = static_cast<const Router*>(data);
-    auto respond = responder_for(hold(request));
-    webview::HttpRequest http = read_request(request);
-    const std::string scheme = webkit_uri_scheme_request_get_scheme(request);
-    if (scheme == webview::kLocalScheme) {
-        respond(webview::local_asset_response(*router->config, http, local_origin()));
+    auto read = std::make_unique<BodyRead>();
+    read->router = *static_cast<const std::shared_ptr<const Router>*>(data);
+    read->respond = responder_for(hold(request));
+    read->scheme = webkit_uri_scheme_request_get_scheme(request);
+    read->http = request_head(request);
+    // Looked up now: the view may go away while the body is read, which the weak reference then tells.
+    if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) {
+        read->view = read->router->lookup(engine_view);
+    }
+    read->body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!read->body) {
+        deliver(std::move(read));
         return;
     }
-    std::weak_ptr<platform::WebView> view;
-    if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) view = router->lookup(engine_view);
-    router->bridge->on_request(std::move(http), std::move(view), std::move(respond));
+    if (const auto length = known_length(read->body.get())) {
+        if (*length > static_cast<goffset>(kMaxRequestBody)) {
+            read->respond(too_large_answer());
+            return;
+        }
+        if (*length > 0) read->http.body.reserve(static_cast<std::size_t>(*length));
+    }
+    read_next(std::move(read));
 }
 
 }  // namespace
@@ -130,9 +212,11 @@ void register_schemes(WebKitWebContext* context, const config::Config& config,
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (std::string_view name : {webview::kLocalScheme, webview::kBridgeScheme}) {
         const std::string scheme(name);
-        auto* router = new Router{&config, bridge, lookup};
-        webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, router,
-                                               [](gpointer data) { delete static_cast<Router*>(data); });
+        // Reads in flight keep the router alive past the context.
+        auto* router = new std::shared_ptr<const Router>(std::make_shared<const Router>(Router{&config, bridge, lookup}));
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, router, [](gpointer data) {
+            delete static_cast<std::shared_ptr<const Router>*>(data);
+        });
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }

@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "webview/bridge_endpoint.h"
 
@@ -15,6 +17,9 @@ class Config;
 }
 
 namespace cvn::platform::linux_backend {
+
+// Request bodies above this are refused with 413 rather than held in memory.
+inline constexpr std::size_t kMaxRequestBody = std::size_t{256} * 1024 * 1024;
 
 // Finds the application's web view object behind an engine view; empty for views the application
 // did not make (popups).
