@@ -11,6 +11,7 @@
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
+#include "platform/main_thread.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
@@ -36,7 +37,11 @@ cvn::config::Config build_config_on_worker() {
 // The bridge reaches the application's services through the command interface they implement.
 void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
     cvn::bridge::BridgeHost host{
-        .post_to_main = [&app](std::function<void()> task) { app.loop().post_to_main(std::move(task)); },
+        .run_on_main =
+            [&app](std::function<void()> task) {
+                if (cvn::platform::on_main_thread()) task();
+                else app.loop().post_to_main(std::move(task));
+            },
         .find_service = [&app](std::string_view name) -> cvn::bridge::CommandService* {
             return dynamic_cast<cvn::bridge::CommandService*>(app.service(name));
         },

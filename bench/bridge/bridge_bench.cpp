@@ -27,6 +27,7 @@
 #include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "platform/linux/web_kit_view.h"
+#include "platform/main_thread.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
@@ -284,7 +285,11 @@ int main(int argc, char** argv) {
     cvn::services::NotificationService notification;
     cvn::services::OpenerService opener;
     cvn::bridge::BridgeHost host{
-        .post_to_main = [&loop](std::function<void()> task) { (*loop)->post_to_main(std::move(task)); },
+        .run_on_main =
+            [&loop](std::function<void()> task) {
+                if (cvn::platform::on_main_thread()) task();
+                else (*loop)->post_to_main(std::move(task));
+            },
         .find_service = [&](std::string_view name) -> cvn::bridge::CommandService* {
             if (name == notification.name()) return &notification;
             if (name == opener.name()) return &opener;

@@ -91,9 +91,9 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
         dispatch(std::move(invoke), web_view->label(), {});
         return;
     }
-    auto post = host_.post_to_main;
+    auto post = host_.run_on_main;
     dispatch(std::move(invoke), web_view->label(), [post, respond = std::move(respond)](InvokeResponse answer) {
-        auto response = std::make_shared<webview::HttpResponse>(answer_response(answer));
+        auto response = std::make_shared<webview::HttpResponse>(answer_response(std::move(answer)));
         post([respond, response] { respond(std::move(*response)); });
     });
 }
@@ -108,7 +108,7 @@ void Bridge::on_message(std::string text, std::string source_url, std::weak_ptr<
     }
     const std::uint32_t success = message->callback;
     const std::uint32_t failure = message->error;
-    auto post = host_.post_to_main;
+    auto post = host_.run_on_main;
     dispatch(std::move(*message), web_view->label(), [post, view, success, failure](InvokeResponse answer) {
         auto script = std::make_shared<std::string>(run_callback_script(answer.ok ? success : failure, answer.value));
         post([view, script] {

@@ -20,8 +20,9 @@ namespace cvn::bridge {
 
 // What the bridge needs from the application around it.
 struct BridgeHost {
-    // Safe from any thread: runs `task` on the main thread.
-    std::function<void(std::function<void()>)> post_to_main;
+    // Safe from any thread: runs `task` on the main thread; at once when called there, so an answer
+    // given on the main thread reaches the page without a trip through the loop.
+    std::function<void(std::function<void()>)> run_on_main;
     // The application's services that take commands, by service name; null for none.
     std::function<CommandService*(std::string_view service)> find_service;
     // Writes one diagnostic line (standard error in the program).

@@ -1,7 +1,9 @@
 #pragma once
 // One accepted page request, whichever transport carried it, and the answer a command gives.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,8 +14,29 @@
 
 namespace cvn::bridge {
 
+// Raw bytes, held in a string so that a request body moves in, and an answer's bytes move out,
+// without a copy (payloads run to tens of MiB).
+class Bytes {
+public:
+    Bytes() = default;
+    explicit Bytes(std::string data) : data_(std::move(data)) {}
+    Bytes(std::initializer_list<std::uint8_t> bytes) : data_(bytes.begin(), bytes.end()) {}
+
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
+    std::size_t size() const { return data_.size(); }
+    bool empty() const { return data_.empty(); }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size(); }
+    std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(data_[i]); }
+    const std::string& text() const { return data_; }
+    std::string release() && { return std::move(data_); }
+    bool operator==(const Bytes&) const = default;
+
+private:
+    std::string data_;
+};
+
 // Raw bytes travel untouched; everything else is JSON.
-using Bytes = std::vector<std::uint8_t>;
 using InvokeBody = std::variant<base::JsonValue, Bytes>;
 
 struct InvokeRequest {

@@ -104,13 +104,13 @@ HttpResponse refusal_response(std::string_view text) {
     return response;
 }
 
-HttpResponse answer_response(const InvokeResponse& answer) {
+HttpResponse answer_response(InvokeResponse answer) {
     HttpResponse response;
     response.status = 200;
     response.headers.emplace_back(std::string(kStatusHeader), answer.ok ? "ok" : "error");
-    if (const auto* bytes = std::get_if<Bytes>(&answer.value)) {
+    if (auto* bytes = std::get_if<Bytes>(&answer.value)) {
         response.headers.emplace_back("Content-Type", "application/octet-stream");
-        response.body.assign(bytes->begin(), bytes->end());
+        response.body = std::move(*bytes).release();
     } else {
         response.headers.emplace_back("Content-Type", "application/json");
         response.body = base::to_json(std::get<base::JsonValue>(answer.value));
@@ -171,7 +171,7 @@ SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
     invoke.callback = ids[0];
     invoke.error = ids[1];
     if (raw) {
-        invoke.payload = Bytes(request.body.begin(), request.body.end());
+        invoke.payload = Bytes(std::move(request.body));
     } else {
         auto json = base::parse_json(request.body);
         if (!json) return refusal_response("invalid JSON body: " + json.error().message);

@@ -29,6 +29,6 @@ SchemeCheck check_scheme_request(webview::HttpRequest request, bool web_view_ali
 // A refusal of the checks: 500, plain text.
 webview::HttpResponse refusal_response(std::string_view text);
 // A command's answer: 200 with the status header.
-webview::HttpResponse answer_response(const InvokeResponse& answer);
+webview::HttpResponse answer_response(InvokeResponse answer);
 
 }  // namespace cvn::bridge

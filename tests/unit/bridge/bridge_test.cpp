@@ -45,7 +45,7 @@ protected:
     BridgeTest()
         : tables_(config::shipped_capability("localhost:8443")),
           bridge_(tables_, std::string(kKey),
-                  BridgeHost{.post_to_main = [this](std::function<void()> task) { posted_.push_back(std::move(task)); },
+                  BridgeHost{.run_on_main = [this](std::function<void()> task) { posted_.push_back(std::move(task)); },
                              .find_service = [this](std::string_view name) -> CommandService* {
                                  return name == "notification" || name == "opener" ? &service_ : nullptr;
                              },
