@@ -32,9 +32,13 @@ WindowConfig main_window(std::string url) {
 }
 
 std::optional<platform::RgbaImage> default_window_icon() {
-    const std::array<std::string_view, 6> pngs = {assets::kIcon16, assets::kIcon24, assets::kIcon32,
-                                                  assets::kIcon48, assets::kIcon64, assets::kIcon256};
-    auto icon = platform::load_icon(pngs, large_icon_size(platform::large_icon_metric()));
+    const std::array<platform::IconImage, 6> images = {{{16, assets::kIcon16},
+                                                        {24, assets::kIcon24},
+                                                        {32, assets::kIcon32},
+                                                        {48, assets::kIcon48},
+                                                        {64, assets::kIcon64},
+                                                        {256, assets::kIcon256}}};
+    auto icon = platform::load_icon(images, large_icon_size(platform::large_icon_metric()));
     if (!icon) return std::nullopt;
     return std::move(*icon);
 }

@@ -22,8 +22,15 @@ std::string current_thread_name();
 // The desktop's large-icon size in pixels, or 0 when the desktop does not say.
 int large_icon_metric();
 
-// Decodes the best of the given PNG images for a square icon of `size` pixels.
-Result<RgbaImage> load_icon(std::span<const std::string_view> pngs, int size);
+// One stored square icon image: its side in pixels and its PNG bytes.
+struct IconImage {
+    int size = 0;
+    std::string_view png;
+};
+
+// A square icon of `size` pixels from the smallest stored image at least that large, else the
+// largest; only that image is decoded.
+Result<RgbaImage> load_icon(std::span<const IconImage> images, int size);
 
 // Initialises the toolkit on the calling (main) thread and returns its event loop.
 Result<std::unique_ptr<EventLoop>> create_event_loop();

@@ -53,28 +53,30 @@ std::string current_thread_name() {
 
 int large_icon_metric() { return 0; }  // GTK has no desktop-wide large-icon metric
 
-Result<RgbaImage> load_icon(std::span<const std::string_view> pngs, int size) {
-    // Prefer the smallest stored image at least as large as asked, else the largest.
-    GObjectPtr<GdkPixbuf> best;
-    for (std::string_view png : pngs) {
-        GErrorPtr error;
-        GObjectPtr<GdkPixbufLoader> loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
-        if (!loader) return fail(error.message(), error.code());
-        if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), error.out()) ||
-            !gdk_pixbuf_loader_close(loader.get(), error.out())) {
-            return fail(std::string("icon image: ") + error.message(), error.code());
-        }
-        auto pixbuf = GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-        const int width = gdk_pixbuf_get_width(pixbuf.get());
-        if (!best) {
-            best = pixbuf;
+Result<RgbaImage> load_icon(std::span<const IconImage> images, int size) {
+    // Chosen by the stored sizes, so that only one image is decoded.
+    const IconImage* chosen = nullptr;
+    for (const IconImage& image : images) {
+        if (chosen == nullptr) {
+            chosen = &image;
             continue;
         }
-        const int best_width = gdk_pixbuf_get_width(best.get());
-        const bool fits = width >= size, best_fits = best_width >= size;
-        if ((fits && (!best_fits || width < best_width)) || (!fits && !best_fits && width > best_width)) best = pixbuf;
+        const bool fits = image.size >= size, chosen_fits = chosen->size >= size;
+        if ((fits && (!chosen_fits || image.size < chosen->size)) || (!fits && !chosen_fits && image.size > chosen->size)) {
+            chosen = &image;
+        }
     }
-    if (!best) return fail("no icon images");
+    if (chosen == nullptr) return fail("no icon images");
+    GErrorPtr error;
+    GObjectPtr<GdkPixbufLoader> loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    if (!loader) return fail(error.message(), error.code());
+    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(chosen->png.data()), chosen->png.size(),
+                                 error.out()) ||
+        !gdk_pixbuf_loader_close(loader.get(), error.out())) {
+        return fail(std::string("icon image: ") + error.message(), error.code());
+    }
+    auto best = GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    if (!best) return fail("icon image: nothing decoded");
     if (gdk_pixbuf_get_width(best.get()) != size || gdk_pixbuf_get_height(best.get()) != size) {
         best = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(best.get(), size, size, GDK_INTERP_HYPER));
         if (!best) return fail("icon could not be scaled");

@@ -3,6 +3,8 @@
 #include <glib/gstdio.h>
 
 #include <map>
+#include <memory>
+#include <set>
 
 #include "config/config.h"
 #include "page_scripts.h"
@@ -89,6 +91,83 @@ void add_script(WebKitUserContentManager* content, const std::string& text, cons
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+}
+
+bool is_service_authority(const config::Config& config, const std::string& host, int port) {
+    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
+    return authority == config.service_host || (port == 443 && host + ":443" == config.service_host);
+}
+
+// Allows `certificate` for `host` on `context` when `host`:`port` is the service host and the
+// certificate verifies against the build's authority for exactly that host.
+bool allow_service_certificate(WebKitWebContext* context, const config::Config& config, const std::string& host,
+                               int port, GTlsCertificate* certificate) {
+    const std::string_view ca_pem = config.service_ca_pem;
+    if (ca_pem.empty() || certificate == nullptr || port <= 0 || port > 65535) return false;
+    if (!is_service_authority(config, host, port)) return false;
+
+    GErrorPtr error;
+    auto ca = GObjectPtr<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_pem(ca_pem.data(), static_cast<gssize>(ca_pem.size()), error.out()));
+    if (!ca) return false;
+    auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
+    if (g_tls_certificate_verify(certificate, identity.get(), ca.get()) != 0) return false;
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    return true;
+}
+
+// The first load of the service would fail the engine's own verification, be checked against the
+// build's authority and be loaded again. Fetching the service's certificate ahead, over a
+// connection of our own while the engine starts its processes, lets the same check allow it before
+// the engine connects. Whatever this connection sees, only a certificate that passes that check is
+// allowed; when it is late or fails, the engine's error path does the same check.
+struct CertificateCheck {
+    GObjectPtr<WebKitWebContext> context;
+    const config::Config* config;
+    std::string host;
+    int port;
+};
+
+gboolean on_ahead_certificate(GTlsConnection* /*connection*/, GTlsCertificate* certificate,
+                              GTlsCertificateFlags /*errors*/, gpointer data) {
+    const auto* check = static_cast<const CertificateCheck*>(data);
+    // Accepted or not, nothing is sent over this connection; accepting ends the attempt here rather
+    // than at the host's next address.
+    return allow_service_certificate(check->context.get(), *check->config, check->host, check->port, certificate);
+}
+
+void on_ahead_event(GSocketClient* /*client*/, GSocketClientEvent event, GSocketConnectable* /*peer*/,
+                    GIOStream* connection, gpointer data) {
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection)) return;
+    g_signal_connect(connection, "accept-certificate", G_CALLBACK(on_ahead_certificate), data);
+}
+
+void on_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CertificateCheck> check(static_cast<CertificateCheck*>(data));
+    auto client = GObjectPtr<GSocketClient>::adopt(G_SOCKET_CLIENT(source));
+    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
+    if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+}
+
+// Once per context, for a load of the service over https; only when the build carries an authority.
+void check_service_certificate_ahead(WebKitWebContext* context, const config::Config& config, const std::string& url) {
+    if (config.service_ca_pem.empty()) return;
+    static std::set<WebKitWebContext*> checked;
+    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr) return;
+    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int given_port = g_uri_get_port(parsed);
+    const bool https = g_strcmp0(g_uri_get_scheme(parsed), "https") == 0;
+    g_uri_unref(parsed);
+    const int port = given_port == -1 ? 443 : given_port;
+    if (!https || port <= 0 || port > 65535 || !is_service_authority(config, host, port)) return;
+    if (!checked.insert(context).second) return;
+
+    auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port};
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_tls(client, TRUE);
+    g_signal_connect(client, "event", G_CALLBACK(on_ahead_event), check);
+    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_done, check);
 }
 
 }  // namespace
@@ -183,7 +262,9 @@ std::weak_ptr<WebView> WebKitView::find(WebKitWebView* view) {
 }
 
 void WebKitView::load(const std::string& url) {
-    if (view_ && alive()) webkit_web_view_load_uri(view_, url.c_str());
+    if (!view_ || !alive()) return;
+    check_service_certificate_ahead(webkit_web_view_get_context(view_), config_, url);
+    webkit_web_view_load_uri(view_, url.c_str());
 }
 
 Result<void> WebKitView::evaluate_script(std::string_view script) {
@@ -256,28 +337,16 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
 // The engine's trust store cannot be extended, so a certificate it rejects is checked here against
 // the build's own authority; it is accepted only for the service host and only when it verifies.
 bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
-    const std::string_view ca_pem = config_.service_ca_pem;
-    const std::string& service_host = config_.service_host;
-    if (ca_pem.empty() || certificate == nullptr) return false;
     GErrorPtr error;
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, error.out());
     if (parsed == nullptr) return false;
     const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    int port = g_uri_get_port(parsed);
+    const int port = g_uri_get_port(parsed);
     const std::string scheme = g_uri_get_scheme(parsed);
     g_uri_unref(parsed);
     if (scheme != "https") return false;
-    if (port == -1) port = 443;
-    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
-    if (authority != service_host && !(port == 443 && host + ":443" == service_host)) return false;
-
-    auto ca = GObjectPtr<GTlsCertificate>::adopt(
-        g_tls_certificate_new_from_pem(ca_pem.data(), static_cast<gssize>(ca_pem.size()), error.out()));
-    if (!ca) return false;
-    auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
-    if (g_tls_certificate_verify(certificate, identity.get(), ca.get()) != 0) return false;
-    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view_), certificate, host.c_str());
-    return true;
+    return allow_service_certificate(webkit_web_view_get_context(view_), config_, host, port == -1 ? 443 : port,
+                                     certificate);
 }
 
 }  // namespace cvn::platform::linux_backend
