@@ -1,6 +1,6 @@
 """A large bridge payload is read without stalling the window: while a 32 MiB upload is in flight
 the window's main thread keeps answering the X server's liveness pings, and the upload itself is
-answered."""
+answered. A body over the bound is refused, not cut short."""
 
 import ctypes
 import select
@@ -90,9 +90,12 @@ class PingProbe(threading.Thread):
 
 
 class LargePayload(WebViewTest):
-    def test_window_keeps_answering_during_a_32_mib_upload(self):
+    def setUp(self):
+        super().setUp()
         self.serve_start_page("perf-large-payload.html")
         self.desktop.start_app()
+
+    def test_window_keeps_answering_during_a_32_mib_upload(self):
         probe = PingProbe(self.desktop.env["DISPLAY"], self.desktop.wait_window())
         probe.start()
         try:
@@ -114,6 +117,12 @@ class LargePayload(WebViewTest):
         # Read in one go on the main thread the body stalls the window for well over 100 ms; read in
         # chunks, what remains is the engine's own hand-over of the request and the command's run.
         self.assertLess(longest, 0.1, f"the window stood still for {1000 * longest:.0f} ms during the upload")
+
+    def test_a_body_over_256_mib_is_refused_with_413(self):
+        seen = self.report("perf-oversized", timeout=120)
+        self.assertEqual(seen["size"], 256 * 1024 * 1024 + 1)
+        self.assertEqual(seen["result"], {"error": "request body too large: the limit is 256 MiB"})
+
 
 if __name__ == "__main__":
     unittest.main()
