@@ -78,6 +78,7 @@ class BlockedScheme(WebViewTest):
         ])
         self.assertEqual(len(seen["warnings"]), 1, seen["warnings"])
         self.assertIn("postMessage", seen["warnings"][0])
+        self.assertEqual(seen["overheard"], [], "page listeners saw bridge messages")
 
 
 if __name__ == "__main__":

@@ -2,8 +2,11 @@
   // Runs in the bridge's isolated world of every frame. The URL attached is this frame's own, read
   // with this world's untouched bindings, so no frame can speak for another.
   const handler = window.webkit.messageHandlers.cvnIpc;
+  // Registered at document start, before any page script can listen, and stopped here: the message
+  // carries the invoke key, which no page listener may see.
   window.addEventListener('cvn:ipc-message', event => {
+    event.stopImmediatePropagation();
     if (typeof event.detail !== 'string') return;
     handler.postMessage({ url: location.href, text: event.detail });
-  });
+  }, true);
 })();
