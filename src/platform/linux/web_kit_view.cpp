@@ -191,6 +191,7 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     auto environment = webview::browser_environment(window, user_language());
     if (!environment) return std::unexpected(environment.error());
     auto context = context_for(config_, settings_, *environment, hooks_.bridge);
+    proxied_ = environment->proxy.has_value();
     if (!context) return std::unexpected(context.error());
 
     // The view and its settings.
@@ -263,7 +264,8 @@ std::weak_ptr<WebView> WebKitView::find(WebKitWebView* view) {
 
 void WebKitView::load(const std::string& url) {
     if (!view_ || !alive()) return;
-    check_service_certificate_ahead(webkit_web_view_get_context(view_), config_, url);
+    // Through a configured proxy the service may not be reachable directly, and must not be asked directly.
+    if (!proxied_) check_service_certificate_ahead(webkit_web_view_get_context(view_), config_, url);
     webkit_web_view_load_uri(view_, url.c_str());
 }
 

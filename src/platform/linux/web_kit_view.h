@@ -69,6 +69,7 @@ private:
     webview::WebViewSetup hooks_;
     webview::WebViewSettings settings_;
     webview::WebViewState state_ = webview::WebViewState::not_created;
+    bool proxied_ = false;  // the engine reaches the network through a configured proxy
     std::function<void()> on_page_close_;
     GObjectPtr<WebKitUserContentManager> content_;
     std::unique_ptr<DropTarget> drop_;
