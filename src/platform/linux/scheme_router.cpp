@@ -13,6 +13,8 @@ namespace cvn::platform::linux_backend {
 namespace {
 
 constexpr gsize kReadChunk = 1024 * 1024;
+// How much of a body one turn of the loop copies before it lets other events in.
+constexpr gsize kTurnSlice = 8 * kReadChunk;
 
 struct Router {
     const config::Config* config;
@@ -111,6 +113,7 @@ void deliver(std::unique_ptr<BodyRead> read) {
 }
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data);
+void pump(std::unique_ptr<BodyRead> read);
 
 void read_next(std::unique_ptr<BodyRead> read) {
     // One byte more than the bound allows is enough to tell a body that is too large.
@@ -143,6 +146,44 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     }
     read->http.body.append(static_cast<const char*>(chunk), size);
     g_bytes_unref(bytes);
+    pump(std::move(read));
+}
+
+// Takes what the stream holds without blocking, at most a slice a turn of the loop, and goes on
+// asynchronously for the rest. The engine's body stream has the bytes in memory, so a small request
+// is complete here without any further turn.
+void pump(std::unique_ptr<BodyRead> read) {
+    GInputStream* stream = read->body.get();
+    if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+        read_next(std::move(read));
+        return;
+    }
+    std::string& body = read->http.body;
+    for (gsize taken = 0; taken < kTurnSlice;) {
+        const gsize count = std::min(kReadChunk, kMaxRequestBody - body.size() + 1);
+        const gsize before = body.size();
+        GErrorPtr error;
+        gssize got = 0;
+        body.resize_and_overwrite(before + count, [&](char* data, std::size_t) {
+            got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), data + before, count,
+                                                           nullptr, error.out());
+            return before + static_cast<std::size_t>(std::max<gssize>(got, 0));
+        });
+        if (got < 0) {
+            if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) break;
+            read->respond(plain_answer(500, std::string("cannot read the request body: ") + error.message()));
+            return;
+        }
+        if (got == 0) {
+            deliver(std::move(read));
+            return;
+        }
+        if (body.size() > kMaxRequestBody) {
+            read->respond(too_large_answer());
+            return;
+        }
+        taken += static_cast<gsize>(got);
+    }
     read_next(std::move(read));
 }
 
@@ -174,7 +215,7 @@ webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
     return out;
 }
 
-// The body is read in chunks on the main loop, so a large upload never stalls the window; the
+// The body is read in slices on the main loop, so a large upload never stalls the window; the
 // request is handed on once it is complete.
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     auto read = std::make_unique<BodyRead>();
@@ -198,7 +239,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         }
         if (*length > 0) read->http.body.reserve(static_cast<std::size_t>(*length));
     }
-    read_next(std::move(read));
+    pump(std::move(read));
 }
 
 }  // namespace
