@@ -312,14 +312,15 @@ void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
 void WebKitView::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->alive() || !jsc_value_is_object(value)) return;
-    auto read = [value](const char* name) {
-        auto property = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
-        if (!property || !jsc_value_is_string(property.get())) return std::string();
-        GCharPtr text(jsc_value_to_string(property.get()));
-        return std::string(text ? text.get() : "");
-    };
-    self->hooks_.bridge->on_message(read("text"), read("url"), self->weak_from_this());
+    if (!self->alive() || !jsc_value_is_string(value)) return;
+    // The bridge world sends the frame's URL, a line feed, then the message: a serialized URL
+    // never holds a line feed, and one string crosses to this process faster than an object.
+    GCharPtr text(jsc_value_to_string(value));
+    const std::string_view whole = text ? std::string_view(text.get()) : std::string_view();
+    const auto split = whole.find('\n');
+    if (split == std::string_view::npos) return;
+    self->hooks_.bridge->on_message(std::string(whole.substr(split + 1)), std::string(whole.substr(0, split)),
+                                    self->weak_from_this());
 }
 
 // The engine zooms on touchpad pinches by itself (keys and Ctrl+wheel it leaves to the

@@ -7,6 +7,6 @@
   window.addEventListener('cvn:ipc-message', event => {
     event.stopImmediatePropagation();
     if (typeof event.detail !== 'string') return;
-    handler.postMessage({ url: location.href, text: event.detail });
+    handler.postMessage(location.href + '\n' + event.detail);
   }, true);
 })();
