@@ -100,6 +100,7 @@ struct BodyRead {
     std::weak_ptr<platform::WebView> view;
     webview::Responder respond;
     GObjectPtr<GInputStream> body;
+    std::optional<gsize> expected;  // the body's length, when the stream tells it
 };
 
 // Main thread, with the whole body.
@@ -160,7 +161,11 @@ void pump(std::unique_ptr<BodyRead> read) {
     }
     std::string& body = read->http.body;
     for (gsize taken = 0; taken < kTurnSlice;) {
-        const gsize count = std::min(kReadChunk, kMaxRequestBody - body.size() + 1);
+        // One byte beyond what is left is enough to see the end (or a body over the bound); a small
+        // body must not cost a chunk-sized buffer.
+        gsize count = std::min(kReadChunk, kMaxRequestBody - body.size());
+        if (read->expected) count = std::min(count, *read->expected > body.size() ? *read->expected - body.size() : 0);
+        ++count;
         const gsize before = body.size();
         GErrorPtr error;
         gssize got = 0;
@@ -237,7 +242,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
             read->respond(too_large_answer());
             return;
         }
-        if (*length > 0) read->http.body.reserve(static_cast<std::size_t>(*length));
+        read->expected = static_cast<gsize>(*length);
+        // Room for the one byte read past the end, so the buffer is never grown again.
+        read->http.body.reserve(*read->expected + 1);
     }
     pump(std::move(read));
 }
