@@ -17,7 +17,10 @@ namespace {
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
 constexpr std::size_t kShownKeyLength = 40;
 
-std::vector<std::string> local_schemes() { return {std::begin(kLocalSchemes), std::end(kLocalSchemes)}; }
+const std::vector<std::string>& local_schemes() {
+    static const std::vector<std::string> schemes(std::begin(kLocalSchemes), std::end(kLocalSchemes));
+    return schemes;
+}
 
 // Page-controlled text in a diagnostic, quoted so it stays on one line.
 std::string quoted(std::string_view text, std::size_t limit = 200) {

@@ -40,13 +40,26 @@ AccessPolicy::AccessPolicy(const config::CapabilityTables& tables) : tables_(&ta
     };
     add(tables.allowed);
     add(tables.denied);
+    verdicts_.resize(patterns_.size());
+}
+
+bool AccessPolicy::remote_matches(std::size_t pattern, const std::string& url) const {
+    constexpr std::size_t kRememberedUrls = 64;
+    const std::lock_guard lock(verdicts_mutex_);
+    auto& verdicts = verdicts_[pattern];
+    if (const auto it = verdicts.find(url); it != verdicts.end()) return it->second;
+    const auto& compiled = patterns_[pattern].second;
+    const bool matches = compiled && compiled->test(url);
+    if (verdicts.size() >= kRememberedUrls) verdicts.clear();
+    verdicts.emplace(url, matches);
+    return matches;
 }
 
 bool AccessPolicy::context_matches(const config::ExecutionContext& context, const RequestOrigin& origin) const {
     if (context.kind == config::ExecutionContext::Kind::local) return origin.local;
     if (origin.local) return false;
-    for (const auto& [pattern, compiled] : patterns_) {
-        if (pattern == context.url_pattern) return compiled && compiled->test(origin.url);
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        if (patterns_[i].first == context.url_pattern) return remote_matches(i, origin.url);
     }
     return false;
 }

@@ -4,6 +4,8 @@
 // The tables never change after start, so the gate needs no lock and holds none while a command runs.
 
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +52,15 @@ public:
 private:
     bool context_matches(const config::ExecutionContext& context, const RequestOrigin& origin) const;
 
+    bool remote_matches(std::size_t pattern, const std::string& url) const;
+
     const config::CapabilityTables* tables_;
     // Remote patterns compiled once; a pattern that does not compile matches nothing.
     std::vector<std::pair<std::string, std::optional<base::UrlPattern>>> patterns_;
+    // A page asks from the same few URLs again and again; each pattern remembers its verdicts for
+    // a bounded number of them, so most requests skip parsing and matching.
+    mutable std::mutex verdicts_mutex_;
+    mutable std::vector<std::unordered_map<std::string, bool>> verdicts_;
 };
 
 // Texts with which a refused request fails.
