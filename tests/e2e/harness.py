@@ -34,6 +34,11 @@ def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
 class Process:
     """A child in its own process group, with its output kept in files."""
 
@@ -153,7 +158,7 @@ class Desktop:
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
 <allow own="*"/></policy></busconfig>""")
         process = self.spawn("dbus", ["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"])
-        address = wait_until(lambda: open(process.out_path).read().strip(), what="the session bus")
+        address = wait_until(lambda: read_text(process.out_path).strip(), what="the session bus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address.splitlines()[0]
 
     def _start_wm(self):
@@ -166,7 +171,7 @@ class Desktop:
         process = self.spawn("demo-service", ["python3", server, "--port", str(SERVICE_PORT),
                                               "--cert", os.path.join(CERT_DIR, "localhost.pem"),
                                               "--key", os.path.join(CERT_DIR, "localhost-key.pem")])
-        wait_until(lambda: "ready" in open(process.out_path).read() or not process.running(), what="the demo service")
+        wait_until(lambda: "ready" in read_text(process.out_path) or not process.running(), what="the demo service")
         if not process.running():
             raise RuntimeError("demo service failed: " + process.stderr())
         self.service_process = process
@@ -223,6 +228,13 @@ class Desktop:
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
+
+    def close_with_keys(self, window):
+        """Alt+F4 on `window`, as a user closes it through the window manager. The key goes to
+        whatever holds the focus, so it is sent only once that is this window."""
+        self.x(["xdotool", "windowactivate", "--sync", str(window)])
+        wait_until(lambda: self.active_window() == window, what="the window active before closing it")
+        self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
 
     def screenshot(self, path):
         self.x(["import", "-window", "root", path])

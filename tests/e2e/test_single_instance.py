@@ -52,8 +52,7 @@ class SingleInstance(DesktopTest):
 
     def close_window(self, window):
         # A real close request through the window manager; the window-event hook hides the window.
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
-        self.desktop.x(["xdotool", "key", "alt+F4"])
+        self.desktop.close_with_keys(window)
         wait_until(lambda: self.is_hidden(window), what="the window to hide on close")
 
     def minimise_window(self, window):

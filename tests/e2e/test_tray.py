@@ -25,8 +25,7 @@ class TrayTest(DesktopTest):
         return self.desktop.window_info(self.window)["viewable"]
 
     def close_window(self):
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.window)])
-        self.desktop.x(["xdotool", "key", "alt+F4"])
+        self.desktop.close_with_keys(self.window)
         wait_until(lambda: not self.viewable(), what="the window to hide")
 
     def wait_revealed(self):

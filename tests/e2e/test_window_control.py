@@ -25,8 +25,7 @@ class WindowControl(DesktopTest):
         return self.desktop.window_property(self.window, "_NET_WM_STATE")
 
     def close(self):
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(self.window)])
-        self.desktop.x(["xdotool", "key", "alt+F4"])  # the window manager's close: WM_DELETE_WINDOW
+        self.desktop.close_with_keys(self.window)
         wait_until(lambda: not self.info()["viewable"], what="the window to hide")
 
     def activate(self):
