@@ -69,20 +69,20 @@
   };
 
   async function run(name, options) {
-    const spec = cases[name];
+    const benchCase = cases[name];
     const o = Object.assign({}, options);
     if (o.size) o.buffer = buffer(o.size);
     const payload = o.buffer || {};
-    const sample = { product: await spec.product(payload), bare: await spec.bare(payload) };
+    const sample = { product: await benchCase.product(payload), bare: await benchCase.bare(payload) };
     // Warm both paths before anything is timed.
     for (let i = 0; i < (o.warmup || 0); i++) {
-      await spec.product(payload);
-      await spec.bare(payload);
+      await benchCase.product(payload);
+      await benchCase.bare(payload);
     }
     const result = { product: [], bare: [], sample };
     for (let round = 0; round < o.rounds; round++) {
       const order = round % 2 === 0 ? ['product', 'bare'] : ['bare', 'product'];
-      for (const side of order) result[side].push(await spec.measure(spec[side], o));
+      for (const side of order) result[side].push(await benchCase.measure(benchCase[side], o));
     }
     return JSON.stringify(result);
   }
