@@ -1,6 +1,7 @@
 """The tray icon against real tray programs on the private bus: what a panel reads, clicks in a GTK
 tray host, and each menu choice."""
 
+import re
 import time
 import unittest
 
@@ -132,6 +133,28 @@ class MenuChoices(TrayTest):
         self.tray.item_call(self.name, "Activate", "10", "10")
         self.wait_revealed()
 
+
+class XEmbedFallback(TrayTest):
+    """Without any StatusNotifierWatcher the icon docks in an XEmbed system tray (trayer)."""
+
+    def embedded_icon(self, tray):
+        panels = [w for w in self.desktop.windows("panel", pid=tray.pid)]
+        for panel in panels:
+            out = self.desktop.x(["xwininfo", "-id", str(panel), "-children"], check=False)
+            for width, height, x, y in re.findall(r"\(\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", out):
+                if int(width) > 8 and int(height) > 8:
+                    return int(x) + int(width) // 2, int(y) + int(height) // 2
+        return None
+
+    def test_left_click_on_the_docked_icon_reveals_the_window(self):
+        tray = self.desktop.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                             "request", "--height", "32", "--SetDockType", "true"])
+        self.app, self.window = self.start_app_and_wait()
+        x, y = wait_until(lambda: self.embedded_icon(tray), what="the icon docked in the XEmbed tray")
+        self.assertNotIn("org.kde.StatusNotifierWatcher", self.tray.bus_names())
+        self.close_window()
+        self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        self.wait_revealed()
 
 class ComposeWithoutAListener(TrayTest, WebViewTest):
     def test_compose_only_reveals_when_the_page_does_not_listen(self):
