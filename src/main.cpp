@@ -37,11 +37,7 @@ cvn::config::Config build_config_on_worker() {
 // The bridge reaches the application's services through the command interface they implement.
 void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
     cvn::bridge::BridgeHost host{
-        .run_on_main =
-            [&app](std::function<void()> task) {
-                if (cvn::platform::on_main_thread()) task();
-                else app.loop().post_to_main(std::move(task));
-            },
+        .run_on_main = cvn::platform::run_on_main,
         .find_service = [&app](std::string_view name) -> cvn::bridge::CommandService* {
             return dynamic_cast<cvn::bridge::CommandService*>(app.service(name));
         },

@@ -285,11 +285,7 @@ int main(int argc, char** argv) {
     cvn::services::NotificationService notification;
     cvn::services::OpenerService opener;
     cvn::bridge::BridgeHost host{
-        .run_on_main =
-            [&loop](std::function<void()> task) {
-                if (cvn::platform::on_main_thread()) task();
-                else (*loop)->post_to_main(std::move(task));
-            },
+        .run_on_main = cvn::platform::run_on_main,
         .find_service = [&](std::string_view name) -> cvn::bridge::CommandService* {
             if (name == notification.name()) return &notification;
             if (name == opener.name()) return &opener;

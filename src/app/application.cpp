@@ -4,7 +4,6 @@
 
 #include "app/fatal.h"
 #include "platform/system.h"
-#include "webview/bridge_endpoint.h"
 #include "webview/document_scripts.h"
 
 namespace cvn::app {
@@ -34,17 +33,13 @@ int Application::run() {
 }
 
 void Application::on_ready() {
-    // Without a bridge (tests, or a build that attaches none) the web view answers bridge requests
-    // with a plain error.
-    std::shared_ptr<webview::BridgeEndpoint> bridge = bridge_;
-    if (!bridge) bridge = std::make_shared<webview::UnavailableBridge>();
     for (const config::WindowConfig& window_config : config_.windows) {
         if (!window_config.create) continue;
         webview::WebViewSetup hooks;
         hooks.scripts = webview::script_sources(config_, window_config);
         hooks.scripts.bridge = bridge_scripts_;
         for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
-        hooks.bridge = bridge;
+        hooks.bridge = bridge_;  // the web view stands in a plain-error bridge when there is none
         auto window = loop_->create_window(config_, window_config, std::move(hooks),
                                            [this](platform::Window& target, platform::WindowEvent& event) {
                                                if (window_hook_) window_hook_(*this, target, event);

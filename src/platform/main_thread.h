@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
+
 namespace cvn::platform {
 
-// True on the thread that runs the event loop. Safe from any thread.
-bool on_main_thread();
+// Safe from any thread: runs `task` on the thread that runs the event loop, at once when called
+// there, otherwise from the loop.
+void run_on_main(std::function<void()> task);
 
 }  // namespace cvn::platform

@@ -17,7 +17,7 @@ using NavigationCheck = std::function<bool(std::string_view url)>;
 
 struct WebViewSetup {
     DocumentScriptSources scripts;  // the backend supplies the message shim
-    std::shared_ptr<BridgeEndpoint> bridge;  // never null when handed to a backend
+    std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
     NavigationCheck allow_navigation;  // empty: every navigation is allowed
     DragDropHandler on_drag_drop;  // empty: file drags are only kept from the engine
 };

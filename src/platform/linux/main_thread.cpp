@@ -4,7 +4,16 @@
 
 namespace cvn::platform {
 
-// The loop runs the default main context, so its owner is the main thread.
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+// The loop runs the default main context; invoking on it calls at once from its owner thread.
+void run_on_main(std::function<void()> task) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 }  // namespace cvn::platform

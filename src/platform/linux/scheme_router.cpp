@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/main_thread.h"
 #include "webview/local_scheme.h"
 
 namespace cvn::platform::linux_backend {
@@ -29,17 +30,6 @@ struct Pending {
     std::atomic<bool> answered{false};
 };
 
-void on_main(std::function<void()> task) {
-    auto* heap = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
@@ -61,7 +51,7 @@ void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer
 std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
     auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
     return std::shared_ptr<Pending>(pending, [](Pending* p) {
-        on_main([p] {
+        platform::run_on_main([p] {
             // A request nobody answered would keep the page waiting for ever.
             if (!p->answered.exchange(true)) {
                 GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
@@ -76,7 +66,7 @@ std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
 
 webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     return [pending](webview::HttpResponse answer) {
-        on_main([pending, answer = std::move(answer)] {
+        platform::run_on_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
             finish(pending->request, answer);
         });
