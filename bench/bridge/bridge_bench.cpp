@@ -1,12 +1,13 @@
 // The page bridge against bare transports in the same web view, in one run.
 //
-//   bridge_bench PAGE_BASE_URL [ROUNDS [WORD]]
+//   bridge_bench PAGE_BASE_URL [ROUNDS [WORD [SIDE]]]
 //
 // PAGE_BASE_URL is where the demo service serves its test pages (https://localhost:8443/test/).
 // The web view is the product's own (window, view, document-start scripts, schemes, the real
 // bridge with the real services behind it); the baseline scheme and message handler are added to
 // that view's context and content manager. Prints medians over ROUNDS rounds and their ratios;
-// with WORD, only the cases whose title holds it (for profiling one of them).
+// with WORD, only the cases whose title holds it, and with SIDE (product or bare) only that side
+// of them (for profiling one).
 
 #include <webkit2/webkit2.h>
 
@@ -146,9 +147,14 @@ std::string format_value(double value, bool rate) {
     return text;
 }
 
-Result<Outcome> run_case(WebKitWebView* view, const Case& c, int rounds) {
+Result<Outcome> run_case(WebKitWebView* view, const Case& c, int rounds, const std::string& side) {
     std::string options = c.options;
     options.insert(1, "\"rounds\":" + std::to_string(rounds) + ",");
+    if (!side.empty()) {
+        std::string quoted_side;
+        cvn::base::append_json_string(quoted_side, side);
+        options.insert(1, "\"side\":" + quoted_side + ",");
+    }
     std::string quoted_name;
     cvn::base::append_json_string(quoted_name, c.name);
     auto text = call_page(view, "return await window.cvnBench.run(" + quoted_name + ", " + options + ")", kCaseTimeout);
@@ -187,7 +193,7 @@ std::string payload_options(std::size_t size, int count) {
 }
 
 int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_url, int rounds,
-        const std::string& only) {
+        const std::string& only, const std::string& side) {
     auto* engine_view = WEBKIT_WEB_VIEW(view.widget());
     std::printf("bridge benchmark: engine %u.%u.%u, %d rounds per case, medians of the rounds\n",
                 webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), rounds);
@@ -222,7 +228,7 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
         std::printf("\npage %s%s\n%-40s %11s  %11s  %6s  %s\n", base_url.c_str(), page.c_str(), "case", "bridge",
                     "bare", "ratio", "target");
         for (const Case& c : cases) {
-            auto outcome = run_case(engine_view, c, rounds);
+            auto outcome = run_case(engine_view, c, rounds, side);
             if (!outcome) {
                 std::fprintf(stderr, "bridge_bench: %s: %s\n", c.title.c_str(), outcome.error().message.c_str());
                 return false;
@@ -256,13 +262,18 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: bridge_bench PAGE_BASE_URL [ROUNDS [WORD]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: bridge_bench PAGE_BASE_URL [ROUNDS [WORD [SIDE]]]\n");
         return 2;
     }
     const std::string base_url = argv[1];
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
-    const std::string only = argc == 4 ? argv[3] : "";
+    const std::string only = argc >= 4 ? argv[3] : "";
+    const std::string side = argc == 5 ? argv[4] : "";
+    if (!side.empty() && side != "product" && side != "bare") {
+        std::fprintf(stderr, "bridge_bench: SIDE is product or bare, not %s\n", side.c_str());
+        return 2;
+    }
 
     auto invoke_key = cvn::bridge::generate_invoke_key();
     if (!invoke_key) {
@@ -314,7 +325,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bridge_bench: the window has no engine web view\n");
             } else {
                 cvn::bench::BareTransport bare(WEBKIT_WEB_VIEW(view->widget()));
-                code = run(*view, base_url, rounds, only);
+                code = run(*view, base_url, rounds, only, side);
             }
             (*created)->release();
         }

@@ -17,11 +17,6 @@ namespace {
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
 constexpr std::size_t kShownKeyLength = 40;
 
-const std::vector<std::string>& local_schemes() {
-    static const std::vector<std::string> schemes(std::begin(kLocalSchemes), std::end(kLocalSchemes));
-    return schemes;
-}
-
 // Page-controlled text in a diagnostic, quoted so it stays on one line.
 std::string quoted(std::string_view text, std::size_t limit = 200) {
     std::string out;
@@ -53,7 +48,8 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
                                 CommandService* service = find_service(name);
                                 return service != nullptr && service->handles(command);
                             },
-                    }) {}
+                    }),
+      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), SchemeUrlForm::custom_scheme) {}
 
 webview::BridgeScripts Bridge::scripts() const {
     webview::BridgeScripts parts;
@@ -94,10 +90,9 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
         dispatch(std::move(invoke), web_view->label(), {});
         return;
     }
-    auto post = host_.run_on_main;
-    dispatch(std::move(invoke), web_view->label(), [post, respond = std::move(respond)](InvokeResponse answer) {
-        auto response = std::make_shared<webview::HttpResponse>(answer_response(std::move(answer)));
-        post([respond, response] { respond(std::move(*response)); });
+    // The responder may be called from any thread and takes the answer to the main thread itself.
+    dispatch(std::move(invoke), web_view->label(), [respond = std::move(respond)](InvokeResponse answer) {
+        respond(answer_response(std::move(answer)));
     });
 }
 
@@ -132,7 +127,7 @@ void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Del
         }
         return;
     }
-    const RequestOrigin origin = classify_origin(request.origin, local_schemes(), SchemeUrlForm::custom_scheme);
+    const RequestOrigin& origin = origins_.classify(request.origin);
     // This system's web views carry the label of the window that hosts them.
     const std::string window_label(webview_label);
     Resolver resolver(std::move(deliver));

@@ -51,6 +51,7 @@ private:
     BridgeHost host_;
     BuiltinServices builtins_;
     RequestGate gate_;
+    OriginClassifier origins_;
     // Requests with a wrong key are never answered; their responders are held (a bounded number)
     // so the engine keeps them pending instead of failing them.
     std::deque<webview::Responder> unanswered_;

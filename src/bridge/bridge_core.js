@@ -5,8 +5,9 @@
   const callbacks = new Map();
   const define = (name, value) => Object.defineProperty(bridge, name, { value, enumerable: true });
 
+  // One array for every draw: making a typed array costs more than the draw itself.
+  const ids = new Uint32Array(1);
   function newCallbackId() {
-    const ids = new Uint32Array(1);
     do {
       window.crypto.getRandomValues(ids);
     } while (callbacks.has(ids[0]));

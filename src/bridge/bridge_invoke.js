@@ -52,6 +52,26 @@
     return headers;
   }
 
+  // A page calls the same few commands again and again; their URLs are built once. A plain object
+  // without a prototype, because the page could replace the methods of a Map and send the key
+  // elsewhere.
+  let commandUrls = create(null);
+  let commandUrlCount = 0;
+  function commandUrl(cmd) {
+    const name = String(cmd);
+    let url = commandUrls[name];
+    if (url === undefined) {
+      if (commandUrlCount >= 256) {
+        commandUrls = create(null);
+        commandUrlCount = 0;
+      }
+      url = 'ipc://localhost/' + encode(name);
+      commandUrls[name] = url;
+      commandUrlCount++;
+    }
+    return url;
+  }
+
   function viaScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const bytes = isBytes(payload);
@@ -64,10 +84,11 @@
     init.method = 'POST';
     init.headers = headers;
     init.body = bytes ? toBytes(payload) : apply(stringify, JSON, [payload === undefined ? null : payload, replacer]);
-    apply(fetch, window, ['ipc://localhost/' + encode(cmd), init]).then(
+    apply(fetch, window, [commandUrl(cmd), init]).then(
       response => {
         const id = response.headers.get('Cvn-Status') === 'ok' ? callback : error;
-        const type = (response.headers.get('Content-Type') || '').split(',')[0].split(';')[0].trim();
+        const given = response.headers.get('Content-Type') || '';
+        const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();
         const body = type === 'application/json' ? response.json()
           : type === 'text/plain' ? response.text() : response.arrayBuffer();
         return body.then(data => bridge.runCallback(id, data),

@@ -24,6 +24,11 @@ RequestOrigin classify_origin(std::string_view page_url, const std::vector<std::
     return RequestOrigin{url && is_local_url(*url, custom_schemes, form), std::string(page_url)};
 }
 
+const RequestOrigin& OriginClassifier::classify(std::string_view page_url) {
+    if (!last_ || last_->url != page_url) last_ = classify_origin(page_url, custom_schemes_, form_);
+    return *last_;
+}
+
 AccessPolicy::AccessPolicy(const config::CapabilityTables& tables) : tables_(&tables) {
     const auto add = [this](const config::CommandTable& table) {
         for (const auto& [command, entries] : table) {

@@ -32,6 +32,20 @@ bool is_local_url(const base::Url& url, const std::vector<std::string>& custom_s
 RequestOrigin classify_origin(std::string_view page_url, const std::vector<std::string>& custom_schemes,
                               SchemeUrlForm form);
 
+// classify_origin for one web view's requests, which nearly always come from the page they came
+// from last time: that answer is kept. Not for use from more than one thread.
+class OriginClassifier {
+public:
+    OriginClassifier(std::vector<std::string> custom_schemes, SchemeUrlForm form)
+        : custom_schemes_(std::move(custom_schemes)), form_(form) {}
+    const RequestOrigin& classify(std::string_view page_url);
+
+private:
+    std::vector<std::string> custom_schemes_;
+    SchemeUrlForm form_;
+    std::optional<RequestOrigin> last_;
+};
+
 struct AccessQuery {
     std::string_view command;
     std::string_view window_label;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "base/url.h"
 
@@ -96,7 +97,40 @@ std::variant<std::string_view, std::string> string_header(const HttpRequest& req
     return *value;
 }
 
+// A page sends every request from the same origin, so the last valid one is remembered.
+bool is_url(std::string_view text) {
+    thread_local std::string last_valid;
+    if (!last_valid.empty() && text == last_valid) return true;
+    if (!base::Url::parse(text)) return false;
+    last_valid = text;
+    return true;
+}
+
+// The command identifier is the path's decoded text. A page calls the same few commands again and
+// again, so their decoded forms are remembered (a bounded number).
+std::string command_of(std::string_view path) {
+    if (path.starts_with('/')) path.remove_prefix(1);
+    if (path.find('%') == std::string_view::npos) return base::percent_decode(path);
+    constexpr std::size_t kRemembered = 64;
+    thread_local std::unordered_map<std::string, std::string> decoded;
+    const std::string key(path);
+    if (const auto it = decoded.find(key); it != decoded.end()) return it->second;
+    if (decoded.size() >= kRemembered) decoded.clear();
+    return decoded.emplace(key, base::percent_decode(path)).first->second;
+}
+
 }  // namespace
+
+std::string_view canonical_url_path(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string_view rest = url.substr(colon + 1);
+    if (rest.starts_with("//")) {
+        const auto authority_end = rest.find_first_of("/?#", 2);
+        rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+    }
+    return rest.substr(0, rest.find_first_of("?#"));
+}
 
 HttpResponse refusal_response(std::string_view text) {
     HttpResponse response{500, {{"Content-Type", "text/plain"}}, std::string(text)};
@@ -133,12 +167,8 @@ SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
     if (!web_view_alive) return refusal_response(kWebViewGoneText);
 
     InvokeRequest invoke;
-    // The path keeps its percent-encoding in a parsed URL; the command identifier is the decoded text.
-    if (auto url = base::Url::parse(request.url)) {
-        const std::string path = url->pathname();
-        const std::string_view relative = path.starts_with('/') ? std::string_view(path).substr(1) : std::string_view(path);
-        invoke.command = base::percent_decode(relative);
-    }
+    // The command identifier is the path's decoded text.
+    invoke.command = command_of(canonical_url_path(request.url));
 
     bool raw = true;
     if (const auto type = request.header("Content-Type")) {
@@ -155,7 +185,7 @@ SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
     if (const auto* refusal = std::get_if<std::string>(&key)) return refusal_response(*refusal);
     const auto origin = string_header(request, kOriginHeader);
     if (const auto* refusal = std::get_if<std::string>(&origin)) return refusal_response(*refusal);
-    if (!base::Url::parse(std::get<std::string_view>(origin))) return refusal_response("Origin header is not a valid URL");
+    if (!is_url(std::get<std::string_view>(origin))) return refusal_response("Origin header is not a valid URL");
     std::uint32_t ids[2] = {};
     int index = 0;
     for (const std::string_view name : {kCallbackHeader, kErrorHeader}) {

@@ -26,6 +26,10 @@ using SchemeCheck = std::variant<webview::HttpResponse, InvokeRequest>;
 // `web_view_alive` is false when the web view the request belongs to no longer exists.
 SchemeCheck check_scheme_request(webview::HttpRequest request, bool web_view_alive);
 
+// The path of a URL in the canonical form the engine hands over (the WHATWG serialization), still
+// percent-encoded: what follows the authority, up to the query or fragment. Cheaper than a parse.
+std::string_view canonical_url_path(std::string_view url);
+
 // A refusal of the checks: 500, plain text.
 webview::HttpResponse refusal_response(std::string_view text);
 // A command's answer: 200 with the status header.

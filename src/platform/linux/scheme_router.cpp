@@ -48,24 +48,37 @@ void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+void release(Pending* p) {
+    // A request nobody answered would keep the page waiting for ever.
+    if (!p->answered.exchange(true)) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
+        webkit_uri_scheme_request_finish_error(p->request, error);
+        g_error_free(error);
+    }
+    g_object_unref(p->request);
+    delete p;
+}
+
 std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
     auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
     return std::shared_ptr<Pending>(pending, [](Pending* p) {
-        platform::run_on_main([p] {
-            // A request nobody answered would keep the page waiting for ever.
-            if (!p->answered.exchange(true)) {
-                GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-                webkit_uri_scheme_request_finish_error(p->request, error);
-                g_error_free(error);
-            }
-            g_object_unref(p->request);
-            delete p;
-        });
+        if (on_main_thread()) {
+            release(p);
+        } else {
+            platform::run_on_main([p] { release(p); });
+        }
     });
 }
 
 webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     return [pending](webview::HttpResponse answer) {
+        // Most answers are given on the main thread, while the engine waits in the request handler.
+        if (on_main_thread()) {
+            if (!pending->answered.exchange(true)) finish(pending->request, answer);
+            return;
+        }
         platform::run_on_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
             finish(pending->request, answer);
@@ -85,7 +98,7 @@ webview::HttpResponse too_large_answer() {
 // A request whose body is still being read, with everything needed to hand it on afterwards.
 struct BodyRead {
     std::shared_ptr<const Router> router;
-    std::string scheme;
+    bool local = false;  // for the local-asset scheme, else the bridge's
     webview::HttpRequest http;
     std::weak_ptr<platform::WebView> view;
     webview::Responder respond;
@@ -96,7 +109,7 @@ struct BodyRead {
 // Main thread, with the whole body.
 void deliver(std::unique_ptr<BodyRead> read) {
     read->body = {};
-    if (read->scheme == webview::kLocalScheme) {
+    if (read->local) {
         read->respond(webview::local_asset_response(*read->router->config, read->http, local_origin()));
         return;
     }
@@ -199,6 +212,7 @@ webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
     out.url = webkit_uri_scheme_request_get_uri(request);
+    out.headers.reserve(16);
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         soup_message_headers_foreach(
             headers,
@@ -216,7 +230,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     auto read = std::make_unique<BodyRead>();
     read->router = *static_cast<const std::shared_ptr<const Router>*>(data);
     read->respond = responder_for(hold(request));
-    read->scheme = webkit_uri_scheme_request_get_scheme(request);
+    read->local = webkit_uri_scheme_request_get_scheme(request) == std::string_view(webview::kLocalScheme);
     read->http = request_head(request);
     // Looked up now: the view may go away while the body is read, which the weak reference then tells.
     if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "base/url.h"
+
 namespace cvn::bridge {
 namespace {
 
@@ -175,6 +177,19 @@ TEST(SchemeRequest, CommandIsThePercentDecodedPath) {
         auto request = good_request();
         request.url = url;
         EXPECT_EQ(std::get<InvokeRequest>(check_scheme_request(request, true)).command, command) << url;
+    }
+}
+
+// The engine hands over serialized URLs; for those the cheap path split must agree with a parse.
+TEST(SchemeRequest, CanonicalPathAgreesWithTheParser) {
+    for (const std::string url : {"ipc://localhost/plugin%3Anotification%7Cnotify", "ipc://localhost/a/b?c=/d#e/f",
+                                  "ipc://localhost", "ipc://localhost?x", "ipc://localhost#x", "ipc://u:p@localhost:1/x",
+                                  "ipc:/opaque/x?y", "ipc:opaque?q#f", "ipc://[::1]/x", "http://ipc.localhost/x%2Fy",
+                                  "ipc:///no-host/x", "ipc://localhost//double"}) {
+        auto parsed = base::Url::parse(url);
+        ASSERT_TRUE(parsed) << url;
+        ASSERT_EQ(parsed->href(), url) << "not a serialized URL";
+        EXPECT_EQ(canonical_url_path(url), parsed->pathname()) << url;
     }
 }
 

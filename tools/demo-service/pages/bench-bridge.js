@@ -82,7 +82,10 @@
     const result = { product: [], bare: [], sample };
     for (let round = 0; round < o.rounds; round++) {
       const order = round % 2 === 0 ? ['product', 'bare'] : ['bare', 'product'];
-      for (const side of order) result[side].push(await benchCase.measure(benchCase[side], o));
+      for (const side of order) {
+        // One side only when profiling it; the other then reads 1.
+        result[side].push(o.side && o.side !== side ? 1 : await benchCase.measure(benchCase[side], o));
+      }
     }
     return JSON.stringify(result);
   }
