@@ -28,7 +28,7 @@ Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_vi
     auto parsed = base::parse_json(text);
     if (!parsed) return fail(invalid(parsed.error().message));
     if (!parsed->is_object()) return fail(invalid("expected a JSON object"));
-    const JsonValue& message = *parsed;
+    JsonValue& message = *parsed;
 
     InvokeRequest request;
     const JsonValue* cmd = message.find("cmd");
@@ -63,9 +63,15 @@ Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_vi
     if (!key->is_string()) return fail(invalid("`" + std::string(kInvokeKeyField) + "` must be a string"));
     request.invoke_key = key->as_string();
 
-    // JSON.stringify leaves out an undefined payload.
-    const JsonValue* payload = message.find("payload");
-    request.payload = payload != nullptr ? *payload : JsonValue();
+    // JSON.stringify leaves out an undefined payload. The message is ours to take apart.
+    JsonValue payload;
+    for (auto& [name, value] : message.as_object()) {
+        if (name == "payload") {
+            payload = std::move(value);
+            break;
+        }
+    }
+    request.payload = std::move(payload);
     request.origin = std::string(source_url);
     return request;
 }

@@ -1,6 +1,11 @@
 #include "platform/linux/scheme_router.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -14,6 +19,10 @@ namespace cvn::platform::linux_backend {
 namespace {
 
 constexpr gsize kReadChunk = 1024 * 1024;
+constexpr gsize kFirstRead = 16 * 1024;
+constexpr gsize kProbe = 64 * 1024;
+constexpr gsize kLargeBody = kReadChunk;
+constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
 // How much of a body one turn of the loop copies before it lets other events in.
 constexpr gsize kTurnSlice = 8 * kReadChunk;
 
@@ -153,6 +162,54 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     pump(std::move(read));
 }
 
+// Makes room for `seen` bytes and, when `more` are likely to follow, for a good deal beyond: twice
+// the size while the body is small, in steps the allocator serves from memory it reuses; past
+// that, once, room for the largest body allowed, of which only the pages the body fills are ever
+// touched, so it is never copied again, and those are asked for as huge pages: page faults, not the
+// copying, are what a large body costs.
+void grow(std::string& body, gsize seen, bool more) {
+    if (more && body.capacity() >= kLargeBody) {
+        try {
+            body.reserve(kMaxRequestBody + 1);
+            const auto start = reinterpret_cast<std::uintptr_t>(body.data());
+            const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+            const std::uintptr_t last = (start + body.capacity()) & ~(kHugePage - 1);
+            if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            return;
+        } catch (const std::bad_alloc&) {
+            // Then it grows as it goes.
+        }
+    }
+    body.reserve(more ? std::max(body.capacity() * 2, seen + kReadChunk) : seen + 1);
+}
+
+// Reads what the stream has, without blocking, into the room left in `body`, so a body never grows
+// for the read that finds its end; it grows only once more bytes are seen. The first read of a body
+// of unknown length is small, as most are.
+// One byte more than the bound allows is enough to tell a body that is too large.
+gssize read_available(GPollableInputStream* stream, std::string& body, GError** error) {
+    if (body.capacity() < kFirstRead) body.reserve(kFirstRead);
+    const gsize room = kMaxRequestBody + 1 - body.size();
+    const gsize spare = body.capacity() - body.size();
+    if (spare == 0) {
+        thread_local std::array<char, kProbe> probe;
+        const gssize got = g_pollable_input_stream_read_nonblocking(stream, probe.data(), std::min(kProbe, room), nullptr, error);
+        if (got > 0) {
+            grow(body, body.size() + static_cast<gsize>(got), static_cast<gsize>(got) == kProbe);
+            body.append(probe.data(), static_cast<std::size_t>(got));
+        }
+        return got;
+    }
+    const gsize count = std::min({spare, kReadChunk, room});
+    const gsize before = body.size();
+    gssize got = 0;
+    body.resize_and_overwrite(before + count, [&](char* data, std::size_t) {
+        got = g_pollable_input_stream_read_nonblocking(stream, data + before, count, nullptr, error);
+        return before + static_cast<std::size_t>(std::max<gssize>(got, 0));
+    });
+    return got;
+}
+
 // Takes what the stream holds without blocking, at most a slice a turn of the loop, and goes on
 // asynchronously for the rest. The engine's body stream has the bytes in memory, so a small request
 // is complete here without any further turn.
@@ -162,21 +219,9 @@ void pump(std::unique_ptr<BodyRead> read) {
         read_next(std::move(read));
         return;
     }
-    std::string& body = read->http.body;
     for (gsize taken = 0; taken < kTurnSlice;) {
-        // One byte beyond what is left is enough to see the end (or a body over the bound); a small
-        // body must not cost a chunk-sized buffer.
-        gsize count = std::min(kReadChunk, kMaxRequestBody - body.size());
-        if (read->expected) count = std::min(count, *read->expected > body.size() ? *read->expected - body.size() : 0);
-        ++count;
-        const gsize before = body.size();
         GErrorPtr error;
-        gssize got = 0;
-        body.resize_and_overwrite(before + count, [&](char* data, std::size_t) {
-            got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), data + before, count,
-                                                           nullptr, error.out());
-            return before + static_cast<std::size_t>(std::max<gssize>(got, 0));
-        });
+        const gssize got = read_available(G_POLLABLE_INPUT_STREAM(stream), read->http.body, error.out());
         if (got < 0) {
             if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) break;
             read->respond(plain_answer(500, std::string("cannot read the request body: ") + error.message()));
@@ -186,7 +231,7 @@ void pump(std::unique_ptr<BodyRead> read) {
             deliver(std::move(read));
             return;
         }
-        if (body.size() > kMaxRequestBody) {
+        if (read->http.body.size() > kMaxRequestBody) {
             read->respond(too_large_answer());
             return;
         }
