@@ -183,10 +183,11 @@ void grow(std::string& body, gsize seen, bool more) {
     body.reserve(more ? std::max(body.capacity() * 2, seen + kReadChunk) : seen + 1);
 }
 
-// Reads what the stream has, without blocking, into the room left in `body`, so a body never grows
-// for the read that finds its end; it grows only once more bytes are seen. The first read of a body
-// of unknown length is small, as most are.
-// One byte more than the bound allows is enough to tell a body that is too large.
+}  // namespace
+
+// Reads into the room left in `body`, so a body never grows for the read that finds its end; it
+// grows only once more bytes are seen. The first read of a body of unknown length is small, as
+// most are.
 gssize read_available(GPollableInputStream* stream, std::string& body, GError** error) {
     if (body.capacity() < kFirstRead) body.reserve(kFirstRead);
     const gsize room = kMaxRequestBody + 1 - body.size();
@@ -209,6 +210,8 @@ gssize read_available(GPollableInputStream* stream, std::string& body, GError** 
     });
     return got;
 }
+
+namespace {
 
 // Takes what the stream holds without blocking, at most a slice a turn of the loop, and goes on
 // asynchronously for the rest. The engine's body stream has the bytes in memory, so a small request
