@@ -68,6 +68,17 @@ TEST(Origin, LocalMeansOneOfTheWebViewsCustomSchemes) {
     EXPECT_FALSE(classify_origin("cvn://localhost/", kSchemes, form).local);
 }
 
+// The classifier keeps its last answer; a page of another kind in between must not inherit it.
+TEST(Origin, TheClassifierAnswersLikeClassifyOriginInAnyOrder) {
+    OriginClassifier classifier(kSchemes, SchemeUrlForm::custom_scheme);
+    for (const char* url : {"cvn://localhost/", "cvn://localhost/", "https://localhost/", "cvn://localhost/a",
+                            "https://localhost/", "not a url", "ipc://localhost/x"}) {
+        const RequestOrigin& got = classifier.classify(url);
+        EXPECT_EQ(got.local, origin(url).local) << url;
+        EXPECT_EQ(got.url, url);
+    }
+}
+
 struct Case {
     std::string page;
     std::string_view command;
