@@ -110,20 +110,24 @@
       });
   }
 
+  // The message is written out around its parts: the page's values go through the replacer, which
+  // looks at them with operators a page can hook (instanceof, a symbol lookup, toJSON), so the key
+  // and the objects that hold it never pass through it, nor through anything else a page can reach.
+  const keyMember = '"__cvnInvokeKey":' + apply(stringify, JSON, [key]);
+  function member(name, value) {
+    const json = apply(stringify, JSON, [value, replacer]);
+    return json === undefined ? '' : '"' + name + '":' + json + ',';
+  }
+
   function viaPostMessage(message) {
     const options = create(null);
     if (message.options) {
       for (const name of keysOf(message.options)) options[name] = message.options[name];
     }
     options.customProtocolIpcBlocked = schemeBlocked;
-    const envelope = create(null);
-    envelope.cmd = message.cmd;
-    envelope.callback = message.callback;
-    envelope.error = message.error;
-    envelope.payload = message.payload;
-    envelope.options = options;
-    envelope.__cvnInvokeKey = key;
-    window.ipc.postMessage(apply(stringify, JSON, [envelope, replacer]));
+    window.ipc.postMessage('{' + member('cmd', message.cmd) + member('callback', message.callback) +
+      member('error', message.error) + member('payload', message.payload) + member('options', options) +
+      keyMember + '}');
   }
 
   Object.defineProperty(bridge, 'postMessage', {

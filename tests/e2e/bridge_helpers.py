@@ -124,7 +124,12 @@ async function scenarios() {
       JSON.stringify = (...a) => { if (!inside) { inside = true; window.__stolen.push(realStringify(a[0])); inside = false; } return realStringify(...a); };
       window.fetch = (...a) => { window.__stolen.push(String(a)); return Promise.reject(new TypeError('x')); };
       Reflect.apply = () => { window.__stolen.push('apply'); };
-      Headers.prototype.set = function (n, v) { window.__stolen.push(v); };`);
+      Headers.prototype.set = function (n, v) { window.__stolen.push(v); };
+      const text = v => { let t = ''; for (const x of Object.values(v)) t += (typeof x === 'string' ? x : typeof x) + ','; return t; };
+      const peek = v => { if (v !== null && typeof v === 'object') window.__stolen.push(text(v)); return false; };
+      for (const type of [Map, Uint8Array, ArrayBuffer, Object]) Object.defineProperty(type, Symbol.hasInstance, { value: peek });
+      Object.defineProperty(Object.prototype, Symbol.for('cvn.serialize'), { configurable: true, get() { peek(this); } });
+      Array.prototype.join = function () { window.__stolen.push(text(this)); return ''; };`);
     doc.run("window.__CVN_BRIDGE__.invoke('plugin:a|b', { x: 1 })");
     await tick(20);
     const stolen = doc.run('JSON.stringify(window.__stolen)');
@@ -132,6 +137,26 @@ async function scenarios() {
       .map(n => { const v = b[n]; return typeof v === 'function' ? v.toString() : String(v); }).join('\\n') +
       Object.getOwnPropertyNames(window).join(','); })()`);
     out.secrecy = { leaked: stolen.includes(key) || visible.includes(key), posted: doc.posted.length };
+  }
+
+  {
+    // The message-port shim itself, on a window of its own: what a page posts reaches the bridge
+    // world's listener (registered first, as at document start) and nothing the page can hook.
+    const win = new EventTarget();
+    const received = [];
+    win.addEventListener('cvn:ipc-message', event => { event.stopImmediatePropagation(); received.push(event.detail); }, true);
+    const context = vm.createContext({ window: win, EventTarget, CustomEvent });
+    vm.runInContext(read('src/platform/linux/web_message_shim.js'), context);
+    vm.runInContext(`window.__stolen = [];
+      window.addEventListener('cvn:ipc-message', event => window.__stolen.push(event.detail), true);
+      for (const name of ['bubbles', 'cancelable', 'composed', 'detail']) {
+        Object.defineProperty(Object.prototype, name, { configurable: true, get() { window.__stolen.push(this.detail); } });
+      }
+      Function.prototype.call = function (...a) { window.__stolen.push(a); };
+      String = function (v) { window.__stolen.push(v); return v; };
+      window.ipc.postMessage('message with ' + ${JSON.stringify(key)});`, context);
+    const stolen = vm.runInContext('window.__stolen', context);
+    out.shim = { received, leaked: stolen.some(v => Array.isArray(v) || String(v).includes(key)) };
   }
 
   {

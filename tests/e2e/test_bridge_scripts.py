@@ -63,6 +63,9 @@ class BridgeScripts(unittest.TestCase):
     def test_page_hooks_never_see_the_key(self):
         self.assertEqual(self.seen["secrecy"], {"leaked": False, "posted": 1})
 
+    def test_the_message_shim_hands_messages_over_unseen(self):
+        self.assertEqual(self.seen["shim"], {"received": ["message with " + KEY], "leaked": False})
+
     def test_members_are_fixed_and_callbacks_behave(self):
         members = self.seen["members"]
         self.assertTrue(members["locked"])
