@@ -91,8 +91,9 @@
         const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();
         const body = type === 'application/json' ? response.json()
           : type === 'text/plain' ? response.text() : response.arrayBuffer();
-        return body.then(data => bridge.runCallback(id, data),
-                         failure => bridge.runCallback(error, String(failure)));
+        // Not returned: nothing waits on the outer promise, and adopting this one would cost it
+        // two more turns of the microtask queue.
+        body.then(data => bridge.runCallback(id, data), failure => bridge.runCallback(error, String(failure)));
       },
       () => {
         // A network-level failure (a content security policy that blocks the scheme, for one); an
