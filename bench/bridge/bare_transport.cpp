@@ -40,6 +40,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
         soup_message_headers_append(headers, "Content-Type", "application/json");
         webkit_uri_scheme_response_set_content_type(response, "application/json");
     }
+    if (g_str_has_prefix(webkit_uri_scheme_request_get_path(request), "/plugin")) {
+        // Answered with the headers the bridge's answers carry.
+        soup_message_headers_append(headers, "Cvn-Status", "ok");
+        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Cvn-Status");
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

@@ -203,9 +203,12 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
     const std::vector<Case> scheme_cases = {
         {"scheme round trip, sequential", "latency", R"({"count":200,"warmup":50})", false, 1.25},
         {"scheme round trips, 64 in flight", "throughput", R"({"count":1280,"width":64,"warmup":64})", true, 0.8},
-        // Where the time goes: the bare scheme given the bridge's three request headers (in the
-        // "bridge" column) against the bare scheme as it is.
+        // Where the time goes (in the "bridge" column, against the bare scheme as it is): the bare
+        // scheme given the bridge's three request headers.
         {"  bare with the bridge's headers, seq.", "headers", R"({"count":200,"warmup":50})", false, 0},
+        // The floor the protocol itself sets: the bare scheme with the bridge's URL, request and
+        // answer headers, and the answer's headers read, but no bridge on either side.
+        {"  bare shaped like the bridge, 64", "shaped", R"({"count":1280,"width":64,"warmup":64})", true, 0},
         {"ArrayBuffer 64 KiB", "payload", payload_options(64 * kKiB, 50), false, 1.2},
         {"ArrayBuffer 1 MiB", "payload", payload_options(1 * kMiB, 20), false, 1.2},
         {"ArrayBuffer 8 MiB", "payload", payload_options(8 * kMiB, 5), false, 1.2},

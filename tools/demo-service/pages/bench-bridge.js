@@ -10,16 +10,23 @@
   const settle = promise => promise.then(value => value, error => error);
 
   const product = payload => settle(bridge.invoke(command, payload));
-  const bareFetch = (payload, extra) => {
+  const bareFetch = (payload, extra, path = 'echo') => {
     const bytes = payload instanceof ArrayBuffer;
     const headers = Object.assign({ 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' }, extra);
-    return fetch('bench://localhost/echo', { method: 'POST', headers, body: bytes ? payload : JSON.stringify(payload) })
-      .then(response => response.json());
+    return fetch('bench://localhost/' + path, { method: 'POST', headers, body: bytes ? payload : JSON.stringify(payload) });
   };
-  const bare = payload => bareFetch(payload);
+  const bare = payload => bareFetch(payload).then(response => response.json());
   // The same request with headers shaped like the bridge's (values of the same length).
   const bridgeHeaders = { 'Cvn-Callback': '4294967295', 'Cvn-Error': '4294967295', 'Cvn-Invoke-Key': 'x'.repeat(20) };
-  const bareWithHeaders = payload => bareFetch(payload, bridgeHeaders);
+  const bareWithHeaders = payload => bareFetch(payload, bridgeHeaders).then(response => response.json());
+  // The whole exchange shaped like the bridge's: its URL and headers, an answer with the bridge's
+  // headers (the handler adds them for a path like a command's), both headers read.
+  const bareShaped = payload => bareFetch(payload, bridgeHeaders, 'plugin%3Anotification%7Cis_permission_granted')
+    .then(response => {
+      response.headers.get('Cvn-Status');
+      response.headers.get('Content-Type');
+      return response.json();
+    });
 
   // The bare script-message round trip: the native side answers by evaluating benchReply(id).
   const waiting = new Map();
@@ -64,6 +71,7 @@
     latency: { product, bare, measure: (call, o) => sequential(call, {}, o.count) },
     throughput: { product, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
     headers: { product: bareWithHeaders, bare, measure: (call, o) => sequential(call, {}, o.count) },
+    shaped: { product: bareShaped, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
     payload: { product, bare, measure: (call, o) => sequential(call, o.buffer, o.count) },
     message: { product, bare: bareMessage, measure: (call, o) => sequential(call, {}, o.count) },
   };
