@@ -253,11 +253,12 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
                 outcomes.front().bare_answer.c_str());
     std::printf("bare scheme requests %zu, of which CORS preflights %zu\n", cvn::bench::BareTransport::requests(),
                 cvn::bench::BareTransport::preflights());
+    const auto targets = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.target != 0; });
     const auto missed = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.met; });
     if (missed == 0) {
-        std::printf("all %zu targets met\n", outcomes.size());
+        std::printf("all %td targets met\n", targets);
     } else {
-        std::printf("%td of %zu targets missed\n", missed, outcomes.size());
+        std::printf("%td of %td targets missed\n", missed, targets);
     }
     return 0;
 }

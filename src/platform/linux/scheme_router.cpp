@@ -19,7 +19,7 @@ namespace cvn::platform::linux_backend {
 namespace {
 
 constexpr gsize kReadChunk = 1024 * 1024;
-constexpr gsize kFirstRead = 16 * 1024;
+constexpr gsize kFirstRead = 64 * 1024;
 constexpr gsize kProbe = 64 * 1024;
 constexpr gsize kLargeBody = kReadChunk;
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;

@@ -37,8 +37,9 @@ std::string read_all(GInputStream* stream, int* reads = nullptr) {
 // buffer, the megabyte after which one large reservation takes over.
 TEST(RequestBody, ArrivesExactlyAtEverySize) {
     constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 16 * KiB - 1, 16 * KiB, 16 * KiB + 1, 80 * KiB,
-                                   80 * KiB + 1, MiB, MiB + 1, MiB + 80 * KiB + 1, 3 * MiB + 7, 9 * MiB}) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 16 * KiB - 1, 16 * KiB + 1, 64 * KiB - 1, 64 * KiB,
+                                   64 * KiB + 1, 128 * KiB, 128 * KiB + 1, MiB, MiB + 1, MiB + 128 * KiB + 1,
+                                   3 * MiB + 7, 9 * MiB}) {
         const std::string source = pattern(size);
         GInputStream* stream = g_memory_input_stream_new_from_data(source.data(), static_cast<gssize>(size), nullptr);
         EXPECT_EQ(read_all(stream), source) << size << " bytes";
