@@ -54,16 +54,21 @@
     }, 50);
   }
 
+  // Its two once-callbacks, registered as transformCallback would, each in a single function.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback(result => {
+      const callback = newCallbackId();
+      callbacks.set(callback, result => {
+        callbacks.delete(callback);
+        callbacks.delete(error);
         resolve(result);
-        unregisterCallback(error);
-      }, true);
-      const error = transformCallback(failure => {
+      });
+      const error = newCallbackId();
+      callbacks.set(error, failure => {
+        callbacks.delete(error);
+        callbacks.delete(callback);
         reject(failure);
-        unregisterCallback(callback);
-      }, true);
+      });
       dispatch({ cmd, callback, error, payload, options });
     });
   }

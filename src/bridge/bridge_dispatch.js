@@ -1,5 +1,6 @@
 // The pattern dispatcher; in the direct pattern it forwards to the transport unchanged.
-Object.defineProperty(window.__CVN_BRIDGE__, 'ipc', {
-  value: function ipc(message) { window.__CVN_BRIDGE__.postMessage(message); },
+// The global is fixed (defined without being writable), so it is looked up once.
+;(bridge => Object.defineProperty(bridge, 'ipc', {
+  value: function ipc(message) { bridge.postMessage(message); },
   enumerable: true
-});
+}))(window.__CVN_BRIDGE__);

@@ -1,12 +1,12 @@
 // The transport: sends bridge messages over the ipc scheme, or through window.ipc.postMessage once
 // the scheme has failed at the network level in this document. The invoke key lives only in this
-// closure; everything the page could replace later (fetch, JSON, Reflect, prototypes) is captured
-// now, and the objects that carry the key have no prototype to hook into.
+// closure; everything the page could replace later (fetch, JSON, prototypes) is captured now and
+// called as it was (neither uses `this`), and the objects that carry the key have no prototype to
+// hook into.
 ;(function () {
   const key = __CVN_INVOKE_KEY__;
   const bridge = window.__CVN_BRIDGE__;
   const fetch = window.fetch;
-  const apply = Reflect.apply;
   const stringify = JSON.stringify;
   const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
@@ -15,6 +15,8 @@
   const entriesOf = Object.fromEntries;
   const create = Object.create;
   const keysOf = Object.keys;
+  const prototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
   const NativeArrayBuffer = ArrayBuffer;
   const NativeUint8Array = Uint8Array;
   const NativeMap = Map;
@@ -72,6 +74,17 @@
     return url;
   }
 
+  // A call without arguments sends an empty plain object, for which the replacer has nothing to
+  // replace; it is written out without a stringify that calls back into script for every value.
+  // The same lookups happen, in the same order, as in that stringify.
+  function jsonBody(payload) {
+    if (payload !== null && typeof payload === 'object' && prototypeOf(payload) === ObjectPrototype &&
+        typeof payload.toJSON !== 'function' && typeof payload[serialize] !== 'function' && keysOf(payload).length === 0) {
+      return '{}';
+    }
+    return stringify(payload === undefined ? null : payload, replacer);
+  }
+
   function viaScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const bytes = isBytes(payload);
@@ -83,11 +96,12 @@
     const init = create(null);
     init.method = 'POST';
     init.headers = headers;
-    init.body = bytes ? toBytes(payload) : apply(stringify, JSON, [payload === undefined ? null : payload, replacer]);
-    apply(fetch, window, [commandUrl(cmd), init]).then(
+    init.body = bytes ? toBytes(payload) : jsonBody(payload);
+    fetch(commandUrl(cmd), init).then(
       response => {
-        const id = response.headers.get('Cvn-Status') === 'ok' ? callback : error;
-        const given = response.headers.get('Content-Type') || '';
+        const headers = response.headers;
+        const id = headers.get('Cvn-Status') === 'ok' ? callback : error;
+        const given = headers.get('Content-Type') || '';
         const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();
         const body = type === 'application/json' ? response.json()
           : type === 'text/plain' ? response.text() : response.arrayBuffer();
@@ -114,9 +128,9 @@
   // The message is written out around its parts: the page's values go through the replacer, which
   // looks at them with operators a page can hook (instanceof, a symbol lookup, toJSON), so the key
   // and the objects that hold it never pass through it, nor through anything else a page can reach.
-  const keyMember = '"__cvnInvokeKey":' + apply(stringify, JSON, [key]);
+  const keyMember = '"__cvnInvokeKey":' + stringify(key);
   function member(name, value) {
-    const json = apply(stringify, JSON, [value, replacer]);
+    const json = stringify(value, replacer);
     return json === undefined ? '' : '"' + name + '":' + json + ',';
   }
 
