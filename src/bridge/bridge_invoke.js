@@ -74,15 +74,17 @@
     return url;
   }
 
-  // A call without arguments sends an empty plain object, for which the replacer has nothing to
-  // replace; it is written out without a stringify that calls back into script for every value.
-  // The same lookups happen, in the same order, as in that stringify.
-  function jsonBody(payload) {
-    if (payload !== null && typeof payload === 'object' && prototypeOf(payload) === ObjectPrototype &&
-        typeof payload.toJSON !== 'function' && typeof payload[serialize] !== 'function' && keysOf(payload).length === 0) {
+  // A value as JSON, as a stringify with the replacer writes it, but without the replacer where it
+  // has nothing to replace, since calling back into script for every value is what costs: plain
+  // values, and the empty plain object a call without arguments sends (checked with the lookups
+  // that stringify would make, in its order).
+  function toJson(value) {
+    if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return stringify(value);
+    if (typeof value === 'object' && prototypeOf(value) === ObjectPrototype && typeof value.toJSON !== 'function' &&
+        typeof value[serialize] !== 'function' && keysOf(value).length === 0) {
       return '{}';
     }
-    return stringify(payload === undefined ? null : payload, replacer);
+    return stringify(value, replacer);
   }
 
   function viaScheme(message) {
@@ -96,7 +98,7 @@
     const init = create(null);
     init.method = 'POST';
     init.headers = headers;
-    init.body = bytes ? toBytes(payload) : jsonBody(payload);
+    init.body = bytes ? toBytes(payload) : toJson(payload === undefined ? null : payload);
     fetch(commandUrl(cmd), init).then(
       response => {
         const headers = response.headers;
@@ -130,19 +132,20 @@
   // and the objects that hold it never pass through it, nor through anything else a page can reach.
   const keyMember = '"__cvnInvokeKey":' + stringify(key);
   function member(name, value) {
-    const json = stringify(value, replacer);
+    const json = toJson(value);
     return json === undefined ? '' : '"' + name + '":' + json + ',';
   }
 
   function viaPostMessage(message) {
-    const options = create(null);
+    let options = '"options":{"customProtocolIpcBlocked":' + schemeBlocked + '},';
     if (message.options) {
-      for (const name of keysOf(message.options)) options[name] = message.options[name];
+      const copy = create(null);
+      for (const name of keysOf(message.options)) copy[name] = message.options[name];
+      copy.customProtocolIpcBlocked = schemeBlocked;
+      options = member('options', copy);
     }
-    options.customProtocolIpcBlocked = schemeBlocked;
     window.ipc.postMessage('{' + member('cmd', message.cmd) + member('callback', message.callback) +
-      member('error', message.error) + member('payload', message.payload) + member('options', options) +
-      keyMember + '}');
+      member('error', message.error) + member('payload', message.payload) + options + keyMember + '}');
   }
 
   Object.defineProperty(bridge, 'postMessage', {
