@@ -25,7 +25,7 @@
   let schemeBlocked = false;
 
   function isBytes(payload) {
-    return payload instanceof NativeArrayBuffer || isView(payload) || isArray(payload);
+    return isView(payload) || isArray(payload) || payload instanceof NativeArrayBuffer;
   }
 
   function toBytes(payload) {
@@ -74,14 +74,20 @@
     return url;
   }
 
+  // No enumerable keys, own or inherited: then stringify has no member to write.
+  function isEmpty(value) {
+    for (const _ in value) return false;
+    return true;
+  }
+
   // A value as JSON, as a stringify with the replacer writes it, but without the replacer where it
   // has nothing to replace, since calling back into script for every value is what costs: plain
-  // values, and the empty plain object a call without arguments sends (checked with the lookups
-  // that stringify would make, in its order).
+  // values, and the empty plain object a call without arguments sends (one with no toJSON and no
+  // serialize method to call).
   function toJson(value) {
     if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return stringify(value);
     if (typeof value === 'object' && prototypeOf(value) === ObjectPrototype && typeof value.toJSON !== 'function' &&
-        typeof value[serialize] !== 'function' && keysOf(value).length === 0) {
+        typeof value[serialize] !== 'function' && isEmpty(value)) {
       return '{}';
     }
     return stringify(value, replacer);
@@ -90,7 +96,7 @@
   function viaScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const bytes = isBytes(payload);
-    const headers = headerRecord(options);
+    const headers = options ? headerRecord(options) : create(null);
     headers['Content-Type'] = bytes ? 'application/octet-stream' : 'application/json';
     headers['Cvn-Callback'] = String(callback);
     headers['Cvn-Error'] = String(error);
