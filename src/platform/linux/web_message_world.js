@@ -1,7 +1,7 @@
 (() => {
   // Runs in the bridge's isolated world of every frame. The URL attached is this frame's own, read
-  // with this world's untouched bindings, so no frame can speak for another (the document's URL:
-  // the same as its location's, without the cross-origin checks a Location makes on every read).
+  // with this world's untouched bindings, so no frame can speak for another (the document's URL,
+  // the same as its location's and cheaper to read).
   const handler = window.webkit.messageHandlers.cvnIpc;
   // Registered at document start, before any page script can listen, and stopped here: the message
   // carries the invoke key, which no page listener may see.
