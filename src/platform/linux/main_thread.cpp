@@ -5,7 +5,12 @@
 namespace cvn::platform {
 
 // The loop runs the default main context; invoking on it calls at once from its owner thread.
+// That case, the usual one, is told first, so it costs no copy of the task.
 void run_on_main(std::function<void()> task) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        task();
+        return;
+    }
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {

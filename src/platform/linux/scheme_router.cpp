@@ -57,8 +57,6 @@ void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
-
 void release(Pending* p) {
     // A request nobody answered would keep the page waiting for ever.
     if (!p->answered.exchange(true)) {
@@ -72,22 +70,11 @@ void release(Pending* p) {
 
 std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
     auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
-    return std::shared_ptr<Pending>(pending, [](Pending* p) {
-        if (on_main_thread()) {
-            release(p);
-        } else {
-            platform::run_on_main([p] { release(p); });
-        }
-    });
+    return std::shared_ptr<Pending>(pending, [](Pending* p) { platform::run_on_main([p] { release(p); }); });
 }
 
 webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     return [pending](webview::HttpResponse answer) {
-        // Most answers are given on the main thread, while the engine waits in the request handler.
-        if (on_main_thread()) {
-            if (!pending->answered.exchange(true)) finish(pending->request, answer);
-            return;
-        }
         platform::run_on_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
             finish(pending->request, answer);
@@ -112,7 +99,6 @@ struct BodyRead {
     std::weak_ptr<platform::WebView> view;
     webview::Responder respond;
     GObjectPtr<GInputStream> body;
-    std::optional<gsize> expected;  // the body's length, when the stream tells it
 };
 
 // Main thread, with the whole body.
@@ -294,9 +280,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
             read->respond(too_large_answer());
             return;
         }
-        read->expected = static_cast<gsize>(*length);
         // Room for the one byte read past the end, so the buffer is never grown again.
-        read->http.body.reserve(*read->expected + 1);
+        read->http.body.reserve(static_cast<gsize>(*length) + 1);
     }
     pump(std::move(read));
 }
