@@ -222,6 +222,10 @@ class Desktop:
             "max_size": (int(maximum.group(1)), int(maximum.group(2))) if maximum else None,
         }
 
+    def _viewable(self, window):
+        info = self.x(["xwininfo", "-id", str(window)], check=False)
+        return "IsViewable" in info
+
     def window_property(self, window, name):
         return self.x(["xprop", "-id", str(window), name], check=False)
 
@@ -229,12 +233,21 @@ class Desktop:
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
 
-    def close_with_keys(self, window):
+    def close_with_keys(self, window, attempts=3):
         """Alt+F4 on `window`, as a user closes it through the window manager. The key goes to
-        whatever holds the focus, so it is sent only once that is this window."""
+        whatever holds the focus, so it is sent only once that is this window. Under load the
+        window manager now and then drops the first press after a program starts (the program never
+        hears of it, a second press closes); so, like a user, press again while the window is still
+        on screen and still focused."""
         self.x(["xdotool", "windowactivate", "--sync", str(window)])
         wait_until(lambda: self.active_window() == window, what="the window active before closing it")
-        self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        for _ in range(attempts):
+            self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+            deadline = time.monotonic() + 3
+            while time.monotonic() < deadline:
+                if not self._viewable(window) or self.active_window() != window:
+                    return
+                time.sleep(0.05)
 
     def screenshot(self, path):
         self.x(["import", "-window", "root", path])
