@@ -84,13 +84,17 @@ std::size_t BareTransport::preflights() { return preflight_count; }
 
 void BareTransport::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<BareTransport*>(data);
-    gchar* id = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    // "N" is answered with a call that names the request only; "vN" with one shaped like the
+    // bridge's answers, which name the request and carry a value.
+    const bool with_value = text != nullptr && text[0] == 'v';
+    const char* id = with_value ? text + 1 : text;
     if (all_digits(id)) {
-        const std::string script = std::string("window.benchReply(") + id + ")";
+        const std::string script = std::string("window.benchReply(") + id + (with_value ? ", null)" : ")");
         webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
     }
-    g_free(id);
+    g_free(text);
 }
 
 }  // namespace cvn::bench

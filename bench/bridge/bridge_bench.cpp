@@ -216,6 +216,12 @@ int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_
     };
     const std::vector<Case> message_cases = {
         {"postMessage round trip, sequential", "message", R"({"count":200,"warmup":50})", false, 1.5},
+        // The bare round trip answered by a call of the bridge's answer shape, an identifier and a
+        // value, against the bare one answered by a call with the identifier alone. The engine runs
+        // a script that is one call with a single literal argument without compiling it; any other
+        // script it compiles first, and the bridge's answer script, of a form the protocol fixes,
+        // is one of those.
+        {"  bare answered with an id and a value", "answerShape", R"({"count":200,"warmup":50})", false, 0},
     };
 
     std::vector<Outcome> outcomes;

@@ -36,11 +36,13 @@
     waiting.delete(id);
     if (resolve) resolve(null);
   };
-  const bareMessage = () => new Promise(resolve => {
+  const bareMessage = (prefix = '') => new Promise(resolve => {
     const id = nextId++;
     waiting.set(id, resolve);
-    window.webkit.messageHandlers.benchEcho.postMessage(String(id));
+    window.webkit.messageHandlers.benchEcho.postMessage(prefix + id);
   });
+  // Answered by a call with the request's identifier and a value, as the bridge's answers are.
+  const bareMessageWithValue = () => bareMessage('v');
 
   async function sequential(call, payload, count) {
     const started = now();
@@ -73,7 +75,8 @@
     headers: { product: bareWithHeaders, bare, measure: (call, o) => sequential(call, {}, o.count) },
     shaped: { product: bareShaped, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
     payload: { product, bare, measure: (call, o) => sequential(call, o.buffer, o.count) },
-    message: { product, bare: bareMessage, measure: (call, o) => sequential(call, {}, o.count) },
+    message: { product, bare: () => bareMessage(), measure: (call, o) => sequential(call, {}, o.count) },
+    answerShape: { product: bareMessageWithValue, bare: () => bareMessage(), measure: (call, o) => sequential(call, {}, o.count) },
   };
 
   async function run(name, options) {
