@@ -1,14 +1,15 @@
 #pragma once
 // Who may call what. Every page request names a command; the gate resolves it against the
 // capability tables for the requesting window, web view and origin, then routes it to a service.
-// The tables never change after start, so the gate needs no lock and holds none while a command runs.
+// The tables never change after start, so reading them takes no lock, and none is held while a command
+// runs; only the remembered pattern verdicts are guarded, for the moment of a lookup.
 
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 

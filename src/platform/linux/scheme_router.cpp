@@ -3,10 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <new>
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -172,10 +172,8 @@ void grow(std::string& body, gsize seen, bool more) {
 }  // namespace
 
 // Reads into the room left in `body`, so a body never grows for the read that finds its end; it
-// grows only once more bytes are seen. The first read of a body of unknown length is small, as
-// most are.
+// grows only once more bytes are seen.
 gssize read_available(GPollableInputStream* stream, std::string& body, GError** error) {
-    if (body.capacity() < kFirstRead) body.reserve(kFirstRead);
     const gsize room = kMaxRequestBody + 1 - body.size();
     const gsize spare = body.capacity() - body.size();
     if (spare == 0) {
@@ -282,6 +280,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         }
         // Room for the one byte read past the end, so the buffer is never grown again.
         read->http.body.reserve(static_cast<gsize>(*length) + 1);
+    } else {
+        // Of unknown length: a small first read, as most bodies are small.
+        read->http.body.reserve(kFirstRead);
     }
     pump(std::move(read));
 }
