@@ -15,7 +15,6 @@ namespace cvn::bridge {
 namespace {
 
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
-constexpr std::size_t kShownKeyLength = 40;
 
 // Page-controlled text in a diagnostic, quoted so it stays on one line.
 std::string quoted(std::string_view text, std::size_t limit = 200) {
@@ -27,8 +26,8 @@ std::string quoted(std::string_view text, std::size_t limit = 200) {
 
 }  // namespace
 
-std::string invoke_script(std::string_view key) {
-    const std::string_view source = scripts::kBridgeInvoke;
+std::string world_script(std::string_view key) {
+    const std::string_view source = scripts::kBridgeWorld;
     const auto at = source.find(kKeyToken);
     std::string literal;
     base::append_json_string(literal, key);
@@ -53,7 +52,8 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
 
 webview::BridgeScripts Bridge::scripts() const {
     webview::BridgeScripts parts;
-    parts.invoke = invoke_script(invoke_key_);
+    parts.world = world_script(invoke_key_);
+    parts.invoke = scripts::kBridgeInvoke;
     parts.pattern_declaration = scripts::kBridgePattern;
     parts.pattern_dispatch = scripts::kBridgeDispatch;
     parts.core = scripts::kBridgeCore;
@@ -96,34 +96,30 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
     });
 }
 
-void Bridge::on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) {
+void Bridge::on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
+                        webview::MessageReply reply) {
     const auto web_view = view.lock();
     if (!web_view) return;
-    auto message = parse_invoke_message(text, source_url);
+    // Classified by the document's origin, which a sandboxed document cannot share with its URL.
+    auto message = parse_invoke_message(text, source.origin);
     if (!message) {
-        (void)web_view->evaluate_script(console_error_script(message.error().message));
+        reply(message_refusal(message.error().message));
         return;
     }
     const std::uint32_t success = message->callback;
     const std::uint32_t failure = message->error;
-    auto post = host_.run_on_main;
-    dispatch(std::move(*message), web_view->label(), [post, view, success, failure](InvokeResponse answer) {
-        auto script = std::make_shared<std::string>(run_callback_script(answer.ok ? success : failure, answer.value));
-        post([view, script] {
-            // The web view may have gone meanwhile; then there is nobody to answer.
-            if (const auto target = view.lock()) (void)target->evaluate_script(*script);
-        });
+    dispatch(std::move(*message), web_view->label(), [reply = std::move(reply), success, failure](InvokeResponse answer) {
+        reply(message_answer(answer.ok ? success : failure, answer.value));
     });
 }
 
 void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver) {
     if (!key_matches(request.invoke_key)) {
-        // Never answered. The line names the command and the origin, never this process's key.
-        const std::string shown = request.invoke_key.substr(0, kShownKeyLength);
+        // Never answered. The line names the command and the origin only: the key received may
+        // hold this process's key (the engine joins a page's header of the same name to ours).
         if (host_.diagnostic) {
             host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
-                             quoted(request.origin) + ": invoke key " + quoted(shown) +
-                             " is not this process's key");
+                             quoted(request.origin) + ": its invoke key is not this process's key");
         }
         return;
     }

@@ -36,9 +36,10 @@ public:
     // Main thread, both.
     void on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
                     webview::Responder respond) override;
-    void on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) override;
+    void on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
+                    webview::MessageReply reply) override;
 
-    // The bridge's parts of the document-start scripts; the invoke script carries the key.
+    // The bridge's parts of the document-start scripts; only the world script carries the key.
     webview::BridgeScripts scripts() const;
 
 private:
@@ -57,8 +58,8 @@ private:
     std::deque<webview::Responder> unanswered_;
 };
 
-// The invoke script with `key` written in as a JSON string literal.
-std::string invoke_script(std::string_view key);
+// The keyed half of the transport with `key` written in as a JSON string literal.
+std::string world_script(std::string_view key);
 
 // The schemes whose pages count as local.
 inline constexpr std::string_view kLocalSchemes[] = {"cvn", "ipc"};

@@ -1,14 +1,24 @@
-// The transport: sends bridge messages over the ipc scheme, or through window.ipc.postMessage once
-// the scheme has failed at the network level in this document. The invoke key lives only in this
-// closure; everything the page could replace later (fetch, JSON, prototypes) is captured now and
-// called as it was (neither uses `this`), and the objects that carry the key have no prototype to
-// hook into.
+// The page's half of the transport. It holds nothing secret: the invoke key lives only in the
+// bridge's own script world, which page code cannot reach, and that half sends every keyed
+// request for this one. What crosses between the two is the page's own data: a scheme request
+// goes over as a `cvn:bridge-request` event, a bridge message through window.ipc.postMessage, and
+// both answers come back as `cvn:bridge-answer` events on this document's window, so an answer
+// reaches the document that asked and no other. The built-ins used here are taken now, so a page
+// that replaces them later does not change what its calls send.
 ;(function () {
-  const key = __CVN_INVOKE_KEY__;
   const bridge = window.__CVN_BRIDGE__;
-  const fetch = window.fetch;
+  const target = window;
+  const post = window.ipc.postMessage;
+  const apply = Reflect.apply;
+  const dispatchEvent = EventTarget.prototype.dispatchEvent;
+  const addEventListener = EventTarget.prototype.addEventListener;
+  const stopImmediatePropagation = Event.prototype.stopImmediatePropagation;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  const NativeCustomEvent = CustomEvent;
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const encode = encodeURIComponent;
+  const toText = String;
   const isView = ArrayBuffer.isView;
   const isArray = Array.isArray;
   const arrayFrom = Array.from;
@@ -20,14 +30,24 @@
   const NativeArrayBuffer = ArrayBuffer;
   const NativeUint8Array = Uint8Array;
   const NativeMap = Map;
+  const sliceOf = String.prototype.slice;
+  const indexOf = String.prototype.indexOf;
+  const warn = console.warn;
+  const error = console.error;
   const serialize = Symbol.for('cvn.serialize');
   const channelFetch = 'plugin:__channel__|fetch';
   let schemeBlocked = false;
+  // Scheme requests waiting for their answer, by callback identifier.
+  const inFlight = create(null);
+
+  const slice = (text, from, to) => apply(sliceOf, text, [from, to]);
+  const find = (text, what, from) => apply(indexOf, text, [what, from]);
 
   function isBytes(payload) {
     return isView(payload) || isArray(payload) || payload instanceof NativeArrayBuffer;
   }
 
+  // The bytes of a payload, exactly: a view's own range, not the whole buffer behind it.
   function toBytes(payload) {
     if (payload instanceof NativeArrayBuffer) return payload;
     if (isView(payload)) return new NativeUint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
@@ -42,36 +62,39 @@
     return value;
   }
 
-  function headerRecord(options) {
-    const headers = create(null);
-    const given = options && options.headers;
-    if (given) {
-      const pairs = typeof given.forEach === 'function' && !isArray(given) && typeof given.entries === 'function'
-        ? arrayFrom(given.entries())
-        : isArray(given) ? given : keysOf(given).map(name => [name, given[name]]);
-      for (const [name, value] of pairs) headers[name] = String(value);
+  // The caller's headers as a list of [name, text] pairs, in JSON. Names must be strings; values
+  // are turned into text here, once.
+  function headerList(options) {
+    const given = options.headers;
+    if (given === undefined || given === null) return '[]';
+    const pairs = typeof given.forEach === 'function' && !isArray(given) && typeof given.entries === 'function'
+      ? arrayFrom(given.entries())
+      : isArray(given) ? given : keysOf(given).map(name => [name, given[name]]);
+    const list = [];
+    for (let i = 0; i < pairs.length; i++) {
+      const name = pairs[i][0];
+      if (typeof name !== 'string') throw new TypeError('bridge header names must be strings');
+      list[i] = [name, toText(pairs[i][1])];
     }
-    return headers;
+    return stringify(list);
   }
 
-  // A page calls the same few commands again and again; their URLs are built once. A plain object
-  // without a prototype, because the page could replace the methods of a Map and send the key
-  // elsewhere.
-  let commandUrls = create(null);
-  let commandUrlCount = 0;
-  function commandUrl(cmd) {
-    const name = String(cmd);
-    let url = commandUrls[name];
-    if (url === undefined) {
-      if (commandUrlCount >= 256) {
-        commandUrls = create(null);
-        commandUrlCount = 0;
+  // A page calls the same few commands again and again; their paths are encoded once.
+  let commandPaths = create(null);
+  let commandPathCount = 0;
+  function commandPath(cmd) {
+    const name = toText(cmd);
+    let path = commandPaths[name];
+    if (path === undefined) {
+      if (commandPathCount >= 256) {
+        commandPaths = create(null);
+        commandPathCount = 0;
       }
-      url = 'ipc://localhost/' + encode(name);
-      commandUrls[name] = url;
-      commandUrlCount++;
+      path = encode(name);
+      commandPaths[name] = path;
+      commandPathCount++;
     }
-    return url;
+    return path;
   }
 
   // No enumerable keys, own or inherited: then stringify has no member to write.
@@ -93,71 +116,128 @@
     return stringify(value, replacer);
   }
 
-  function viaScheme(message) {
-    const { cmd, callback, error, payload, options } = message;
-    const bytes = isBytes(payload);
-    const headers = options ? headerRecord(options) : create(null);
-    headers['Content-Type'] = bytes ? 'application/octet-stream' : 'application/json';
-    headers['Cvn-Callback'] = String(callback);
-    headers['Cvn-Error'] = String(error);
-    headers['Cvn-Invoke-Key'] = key;
+  function send(type, detail) {
     const init = create(null);
-    init.method = 'POST';
-    init.headers = headers;
-    init.body = bytes ? toBytes(payload) : toJson(payload === undefined ? null : payload);
-    fetch(commandUrl(cmd), init).then(
-      response => {
-        const headers = response.headers;
-        const id = headers.get('Cvn-Status') === 'ok' ? callback : error;
-        const given = headers.get('Content-Type') || '';
-        const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();
-        const body = type === 'application/json' ? response.json()
-          : type === 'text/plain' ? response.text() : response.arrayBuffer();
-        // Not returned: nothing waits on the outer promise, and adopting this one would cost it
-        // two more turns of the microtask queue.
-        body.then(data => bridge.runCallback(id, data), failure => bridge.runCallback(error, String(failure)));
-      },
-      () => {
-        // A network-level failure (a content security policy that blocks the scheme, for one); an
-        // HTTP error status never gets here.
-        if (cmd === channelFetch) {
-          bridge.runCallback(error, 'the ipc scheme is not reachable from this document');
-          return;
-        }
-        if (!schemeBlocked) {
-          schemeBlocked = true;
-          console.warn('corvinelle: the ipc scheme is not reachable from this document; ' +
-                                'using postMessage for its bridge calls from now on');
-        }
-        viaPostMessage(message);
-      });
+    init.detail = detail;
+    apply(dispatchEvent, target, [new NativeCustomEvent(type, init)]);
   }
 
-  // The message is written out around its parts: the page's values go through the replacer, which
-  // looks at them with operators a page can hook (instanceof, a symbol lookup, toJSON), so the key
-  // and the objects that hold it never pass through it, nor through anything else a page can reach.
-  const keyMember = '"__cvnInvokeKey":' + stringify(key);
+  // The request crosses as one string, "<command path>\n<callback>\n<error>\n<headers>\n<body>",
+  // which the other world reads without a copy; a raw-bytes body goes beside its head.
+  function viaScheme(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const head = commandPath(cmd) + '\n' + toText(callback) + '\n' + toText(error) + '\n' +
+      (options ? headerList(options) : '[]') + '\n';
+    const body = isBytes(payload) ? toBytes(payload) : toJson(payload === undefined ? null : payload);
+    inFlight[callback] = message;
+    if (typeof body === 'string') {
+      send('cvn:bridge-request', head + body);
+      return;
+    }
+    const detail = create(null);
+    detail.head = head;
+    detail.body = body;
+    send('cvn:bridge-request', detail);
+  }
+
+  // The message is written out around its parts: the page's values go through the replacer.
   function member(name, value) {
     const json = toJson(value);
     return json === undefined ? '' : '"' + name + '":' + json + ',';
   }
 
   function viaPostMessage(message) {
-    let options = '"options":{"customProtocolIpcBlocked":' + schemeBlocked + '},';
+    let options = '{"customProtocolIpcBlocked":' + schemeBlocked + '}';
     if (message.options) {
       const copy = create(null);
       for (const name of keysOf(message.options)) copy[name] = message.options[name];
       copy.customProtocolIpcBlocked = schemeBlocked;
-      options = member('options', copy);
+      options = toJson(copy);
     }
-    window.ipc.postMessage('{' + member('cmd', message.cmd) + member('callback', message.callback) +
-      member('error', message.error) + member('payload', message.payload) + options + keyMember + '}');
+    post('{' + member('cmd', message.cmd) + member('callback', message.callback) + member('error', message.error) +
+      member('payload', message.payload) + '"options":' + options + '}');
   }
+
+  // A scheme request the other world could not send: a content security policy or a header the
+  // engine refuses. This document uses postMessage from now on; the channel fetch has no other way.
+  function onBlocked(message) {
+    if (message.cmd === channelFetch) {
+      bridge.runCallback(message.error, 'the ipc scheme is not reachable from this document');
+      return;
+    }
+    if (!schemeBlocked) {
+      schemeBlocked = true;
+      apply(warn, console, ['corvinelle: the ipc scheme is not reachable from this document; ' +
+                            'using postMessage for its bridge calls from now on']);
+    }
+    viaPostMessage(message);
+  }
+
+  // "s<callback>\n" then "o" or "e" for the status, then how the body reads: "j" JSON, "t" text,
+  // "b" raw bytes (those come as an object with the bytes beside the head).
+  function onSchemeAnswer(head, body) {
+    const split = find(head, '\n', 1);
+    const message = inFlight[slice(head, 1, split)];
+    if (message === undefined) return;  // not a request of this document
+    delete inFlight[slice(head, 1, split)];
+    const id = head[split + 1] === 'o' ? message.callback : message.error;
+    const kind = head[split + 2];
+    if (kind !== 'j') {
+      bridge.runCallback(id, kind === 't' ? slice(head, split + 3) : body);
+      return;
+    }
+    let value;
+    try {
+      value = parse(slice(head, split + 3));
+    } catch (failure) {
+      bridge.runCallback(message.error, toText(failure));
+      return;
+    }
+    bridge.runCallback(id, value);
+  }
+
+  // "j<id>\n<JSON>" and "b<id>\n<JSON array of bytes>" answer a bridge message, "c<text>" is the
+  // native side's description of a message it could not read.
+  function onMessageAnswer(text) {
+    if (text[0] === 'c') {
+      apply(error, console, [slice(text, 1)]);
+      return;
+    }
+    const split = find(text, '\n', 1);
+    const value = parse(slice(text, split + 1));
+    bridge.runCallback(+slice(text, 1, split), text[0] === 'b' ? new NativeUint8Array(value).buffer : value);
+  }
+
+  apply(addEventListener, target, ['cvn:bridge-answer', event => {
+    apply(stopImmediatePropagation, event, []);
+    const detail = apply(detailOf, event, []);
+    if (typeof detail !== 'string') {
+      if (detail !== null && typeof detail === 'object' && typeof detail.head === 'string') {
+        onSchemeAnswer(detail.head, detail.body);
+      }
+      return;
+    }
+    if (detail[0] === 's') {
+      onSchemeAnswer(detail);
+    } else if (detail[0] === 'x') {
+      const message = inFlight[slice(detail, 1)];
+      if (message === undefined) return;
+      delete inFlight[slice(detail, 1)];
+      onBlocked(message);
+    } else {
+      onMessageAnswer(detail);
+    }
+  }]);
 
   Object.defineProperty(bridge, 'postMessage', {
     value: function postMessage(message) {
-      if (schemeBlocked && message.cmd !== channelFetch) viaPostMessage(message);
-      else viaScheme(message);
+      try {
+        if (schemeBlocked && message.cmd !== channelFetch) viaPostMessage(message);
+        else viaScheme(message);
+      } catch (failure) {
+        delete inFlight[message.callback];
+        bridge.runCallback(message.error, toText(failure));
+      }
     },
     enumerable: true
   });

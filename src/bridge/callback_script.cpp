@@ -74,7 +74,10 @@ std::string value_expression(const InvokeBody& value) {
     }
     const auto& json = std::get<base::JsonValue>(value);
     std::string text = base::to_json(json);
-    if ((json.is_object() || json.is_array()) && text.size() > kJsonParseThreshold) {
+    // An object literal takes a "__proto__" key for the prototype, not a member; JSON.parse keeps
+    // it a member, as the value has it.
+    if ((json.is_object() || json.is_array()) &&
+        (text.size() > kJsonParseThreshold || text.find("\"__proto__\"") != std::string::npos)) {
         return "JSON.parse(" + single_quoted_literal(text) + ")";
     }
     return script_safe_json(text);

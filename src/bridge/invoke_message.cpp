@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "bridge/callback_script.h"
 
 namespace cvn::bridge {
 namespace {
@@ -24,7 +23,7 @@ Result<std::uint32_t> callback_id(const JsonValue* value, std::string_view field
 
 }  // namespace
 
-Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view source_url) {
+Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view origin) {
     auto parsed = base::parse_json(text);
     if (!parsed) return fail(invalid(parsed.error().message));
     if (!parsed->is_object()) return fail(invalid("expected a JSON object"));
@@ -72,14 +71,25 @@ Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_vi
         }
     }
     request.payload = std::move(payload);
-    request.origin = std::string(source_url);
+    request.origin = std::string(origin);
     return request;
 }
 
-std::string console_error_script(std::string_view description) {
-    std::string quoted;
-    base::append_json_string(quoted, description);
-    return "console.error(" + script_safe_json(quoted) + ")";
+std::string message_answer(std::uint32_t id, const InvokeBody& value) {
+    const auto* bytes = std::get_if<Bytes>(&value);
+    std::string out(1, bytes != nullptr ? 'b' : 'j');
+    out += std::to_string(id);
+    out += '\n';
+    if (bytes == nullptr) return out + base::to_json(std::get<base::JsonValue>(value));
+    out += '[';
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
+        if (i != 0) out += ',';
+        out += std::to_string((*bytes)[i]);
+    }
+    out += ']';
+    return out;
 }
+
+std::string message_refusal(std::string_view description) { return "c" + std::string(description); }
 
 }  // namespace cvn::bridge

@@ -9,7 +9,7 @@ void UnavailableBridge::on_request(HttpRequest /*request*/, std::weak_ptr<platfo
                          std::string(kBridgeUnavailableText)});
 }
 
-void UnavailableBridge::on_message(std::string /*text*/, std::string /*source_url*/,
-                                   std::weak_ptr<platform::WebView> /*view*/) {}
+void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/,
+                                   std::weak_ptr<platform::WebView> /*view*/, MessageReply /*reply*/) {}
 
 }  // namespace cvn::webview

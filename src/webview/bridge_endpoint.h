@@ -2,6 +2,7 @@
 // The one place where the web view hands page traffic to the bridge: requests to the `ipc`
 // scheme and texts posted through the message-port shim.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,22 +17,34 @@ namespace cvn::webview {
 inline constexpr std::string_view kBridgeScheme = "ipc";
 inline constexpr std::string_view kBridgeUnavailableText = "the command bridge is not available";
 
+// Where a posted text comes from, as the engine side attached it (never taken from the page): the
+// origin of the frame's document ("null" when it is opaque) and its URL.
+struct MessageSource {
+    std::string origin;
+    std::string url;
+};
+
+// Answers a posted text once, in the document that posted it; never called for a text that gets no
+// answer. Safe to call from any thread.
+using MessageReply = std::function<void(std::string)>;
+
 class BridgeEndpoint {
 public:
     virtual ~BridgeEndpoint() = default;
     // Called on the main thread. `view` is empty once the web view is gone; `respond` may be
     // called later and from any thread.
     virtual void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) = 0;
-    // A text posted by a document, with the URL of the frame that posted it (attached by the
-    // engine side, never taken from the page). Main thread.
-    virtual void on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) = 0;
+    // A text posted by a document of `view`. Main thread.
+    virtual void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
+                            MessageReply reply) = 0;
 };
 
 // Stands in until the bridge exists: every request gets a plain error, messages are dropped.
 class UnavailableBridge final : public BridgeEndpoint {
 public:
     void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) override;
-    void on_message(std::string text, std::string source_url, std::weak_ptr<platform::WebView> view) override;
+    void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
+                    MessageReply reply) override;
 };
 
 }  // namespace cvn::webview

@@ -71,7 +71,7 @@ std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& 
     };
     add(std::string(sources.message_shim));
     add(std::string(scripts::kDesktopMarker));
-    add(sources.bridge.invoke);
+    add(std::string(sources.bridge.invoke));
     add(window_metadata_script(sources.window_label, sources.webview_label));
     add(initialisation_bundle(sources.bridge, sources.freeze_prototype));
     for (std::string_view script : sources.service_scripts) {

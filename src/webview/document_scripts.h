@@ -36,7 +36,9 @@ struct DocumentScript {
 
 // What the bridge contributes. Each part is empty until the bridge provides it.
 struct BridgeScripts {
-    std::string invoke;
+    // The keyed half of the transport, for the backend to run in the bridge's own script world.
+    std::string world;
+    std::string_view invoke;
     std::string_view pattern_declaration;
     std::string_view pattern_dispatch;
     std::string_view core;

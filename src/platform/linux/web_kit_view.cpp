@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "platform/linux/popup_window.h"
 #include "platform/linux/scheme_router.h"
 #include "platform/linux/web_runtime.h"
+#include "platform/main_thread.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
 
@@ -19,7 +21,8 @@ namespace cvn::platform::linux_backend {
 namespace {
 
 // The message handler lives in a world of its own: page scripts cannot see it, only the bridge
-// world's script that forwards the shim's messages with the frame's URL.
+// world's scripts, which hold the invoke key and forward the shim's messages with the frame's
+// origin and URL.
 constexpr const char* kMessageWorld = "cvn-bridge";
 constexpr const char* kMessageHandler = "cvnIpc";
 constexpr const char* kViewKey = "cvn-web-view";
@@ -222,15 +225,15 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
-    const std::string signal = std::string("script-message-received::") + kMessageHandler;
+    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
     g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), kMessageHandler,
-                                                                              kMessageWorld)) {
-        return fail("cannot register the page message handler");
-    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
+                                                                           kMessageWorld);
     if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
 
-    // Document-start scripts: the bridge world's forwarder, then the page's scripts in order.
+    // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
+    // in order.
+    if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
     add_script(content_.get(), std::string(scripts::kWebMessageWorld), kMessageWorld);
     webview::DocumentScriptSources sources = hooks_.scripts;
     sources.message_shim = scripts::kWebMessageShim;
@@ -309,18 +312,55 @@ void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
     if (self->on_page_close_) self->on_page_close_();
 }
 
-void WebKitView::on_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result, gpointer data) {
+namespace {
+
+// One reply to a posted message, given at most once and on the main thread; the engine answers
+// the message with undefined when it is released unanswered, which the bridge world ignores.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;  // one reference
+    GObjectPtr<JSCContext> context;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+};
+
+webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto pending = std::shared_ptr<PendingReply>(
+        new PendingReply{webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context)},
+        [](PendingReply* p) { platform::run_on_main([p] { delete p; }); });
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [pending, answered](std::string text) {
+        if (answered->exchange(true)) return;
+        platform::run_on_main([pending, text = std::move(text)] {
+            // From bytes: the text may hold NUL characters.
+            GBytes* bytes = g_bytes_new(text.data(), text.size());
+            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending->context.get(), bytes));
+            g_bytes_unref(bytes);
+            webkit_script_message_reply_return_value(pending->reply, value.get());
+        });
+    };
+}
+
+}  // namespace
+
+gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->alive() || !jsc_value_is_string(value)) return;
-    // The bridge world sends the frame's URL, a line feed, then the message: a serialized URL
-    // never holds a line feed, and one string crosses to this process faster than an object.
-    GCharPtr text(jsc_value_to_string(value));
-    const std::string_view whole = text ? std::string_view(text.get()) : std::string_view();
-    const auto split = whole.find('\n');
-    if (split == std::string_view::npos) return;
-    self->hooks_.bridge->on_message(std::string(whole.substr(split + 1)), std::string(whole.substr(0, split)),
-                                    self->weak_from_this());
+    if (!self->alive() || !jsc_value_is_string(value)) return TRUE;
+    // The bridge world sends the frame's origin and URL, each followed by a line feed, then the
+    // message: neither a serialized origin nor a URL holds a line feed, and one string crosses to
+    // this process faster than an object.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
+    g_bytes_unref(bytes);
+    const std::string_view whole = whole_text;
+    const auto first = whole.find('\n');
+    const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
+    if (second == std::string_view::npos) return TRUE;
+    webview::MessageSource source{std::string(whole.substr(0, first)), std::string(whole.substr(first + 1, second - first - 1))};
+    self->hooks_.bridge->on_message(std::string(whole.substr(second + 1)), std::move(source), self->weak_from_this(),
+                                    reply_for(reply, jsc_value_get_context(value)));
+    return TRUE;
 }
 
 // The engine zooms on touchpad pinches by itself (keys and Ctrl+wheel it leaves to the

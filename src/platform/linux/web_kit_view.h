@@ -60,7 +60,8 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
-    static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
     bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
 

@@ -1,8 +1,7 @@
 (() => {
-  // Handed to the bridge world through a DOM event: the page's own world cannot reach the
-  // engine's message handler. Everything used here is taken before any page script runs, and the
-  // event's options have no prototype: what is sent carries the invoke key, and a page must not
-  // see it through a replaced String or Function.prototype.call, or a getter on Object.prototype.
+  // Hands a posted text to the bridge's script world through a DOM event: the page's own world
+  // cannot reach the engine's message handler. The text is the page's own; what is taken here
+  // before any page script runs only keeps a page's later replacements from changing what is sent.
   const apply = Reflect.apply;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const NativeCustomEvent = CustomEvent;

@@ -1,13 +1,15 @@
 (() => {
-  // Runs in the bridge's isolated world of every frame. The URL attached is this frame's own, read
-  // with this world's untouched bindings, so no frame can speak for another (the document's URL,
-  // the same as its location's and cheaper to read).
+  // Runs in the bridge's own script world of every frame, after the bridge's keyed half. The
+  // engine's message handler is registered in this world only; what reaches it is a message the
+  // page posted, with the key added here and this frame's origin and URL in front, read with this
+  // world's untouched bindings, so no frame can speak for another. The engine hands the reply back
+  // to this frame's document, or to nobody once that document is gone.
   const handler = window.webkit.messageHandlers.cvnIpc;
-  // Registered at document start, before any page script can listen, and stopped here: the message
-  // carries the invoke key, which no page listener may see.
+  const world = window.__CVN_BRIDGE_WORLD__;
   window.addEventListener('cvn:ipc-message', event => {
     event.stopImmediatePropagation();
-    if (typeof event.detail !== 'string') return;
-    handler.postMessage(document.URL + '\n' + event.detail);
+    const text = event.detail;
+    if (typeof text !== 'string' || world === undefined) return;
+    handler.postMessage(self.origin + '\n' + document.URL + '\n' + world.keyed(text)).then(world.deliver, () => {});
   }, true);
 })();

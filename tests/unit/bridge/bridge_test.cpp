@@ -92,14 +92,21 @@ protected:
         return std::to_string(r->status) + " " + r->body;
     }
 
-    std::string message(std::string_view command, std::string_view source, std::string_view key = kKey) {
-        std::string text = R"({"cmd":")" + std::string(command) +
-                           R"(","callback":11,"error":22,"payload":{"title":"Hi"},"options":{},"__cvnInvokeKey":")" +
-                           std::string(key) + R"("})";
-        view_->scripts.clear();
-        bridge_.on_message(text, std::string(source), view_);
+    std::string message(std::string_view command, std::string_view origin, std::string_view key = kKey) {
+        return post(R"({"cmd":")" + std::string(command) +
+                        R"(","callback":11,"error":22,"payload":{"title":"Hi"},"options":{},"__cvnInvokeKey":")" +
+                        std::string(key) + R"("})",
+                    origin);
+    }
+
+    // The one reply to a posted text; the URL beside the origin is always the service's own.
+    std::string post(std::string text, std::string_view origin) {
+        auto replies = std::make_shared<std::vector<std::string>>();
+        bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail"}, view_,
+                           [replies](std::string reply) { replies->push_back(std::move(reply)); });
         run_main_thread();
-        return view_->scripts.empty() ? "<nothing>" : view_->scripts.back();
+        EXPECT_LE(replies->size(), 1u);
+        return replies->empty() ? "<nothing>" : replies->back();
     }
 
     config::CapabilityTables tables_;
@@ -155,15 +162,19 @@ TEST_F(BridgeTest, RawBytesReachTheCommandAsBytes) {
 }
 
 TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
-    for (std::string_view wrong : {"AAAAAAAAAAAAAAAAAAAA", "0123456789abcdefghi", ""}) {
+    // The last is what the engine makes of a page's own lower-case header beside ours.
+    for (const std::string& wrong : {std::string("AAAAAAAAAAAAAAAAAAAA"), std::string("0123456789abcdefghi"),
+                                     std::string(), ", " + std::string(kKey)}) {
         EXPECT_EQ(status_and_body(scheme("plugin:notification|notify", kService, "{}", wrong)), "<no answer>");
     }
     EXPECT_EQ(message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA"), "<nothing>");
-    ASSERT_EQ(diagnostics_.size(), 4u);
+    ASSERT_EQ(diagnostics_.size(), 5u);
     for (const auto& line : diagnostics_) {
         EXPECT_NE(line.find("plugin:notification|notify"), std::string::npos) << line;
         EXPECT_NE(line.find(kService), std::string::npos) << line;
-        EXPECT_EQ(line.find(kKey), std::string::npos) << line;
+        // No part of a received key: it may hold ours.
+        EXPECT_EQ(line.find("0123456789"), std::string::npos) << line;
+        EXPECT_EQ(line.find("AAAA"), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos);
     }
     EXPECT_TRUE(service_.seen.empty());
@@ -179,29 +190,28 @@ TEST_F(BridgeTest, WebViewGoneBeforeTheRequest) {
     EXPECT_EQ(answer->body, "failed to acquire webview reference");
 }
 
-TEST_F(BridgeTest, PostMessageAnswersThroughRunCallback) {
-    EXPECT_EQ(message("plugin:notification|notify", "https://localhost:8443/mail"),
-              R"(window.__CVN_BRIDGE__.runCallback(11, "Hi"))");
-    EXPECT_EQ(message("plugin:notification|notify", "https://other.example/"),
-              R"(window.__CVN_BRIDGE__.runCallback(22, "Command plugin:notification|notify not allowed by ACL"))");
-    EXPECT_EQ(message("do_something", "cvn://localhost/index.html"),
-              R"(window.__CVN_BRIDGE__.runCallback(22, "Command do_something not found"))");
-    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443/mail"}));
-
-    view_->scripts.clear();
-    bridge_.on_message(R"({"cmd":"x","callback":1,"error":2})", std::string(kService), view_);
-    run_main_thread();
-    EXPECT_EQ(view_->scripts,
-              (std::vector<std::string>{R"(console.error("invalid bridge message: missing field `__cvnInvokeKey`"))"}));
+TEST_F(BridgeTest, PostMessageAnswersThroughTheReply) {
+    EXPECT_EQ(message("plugin:notification|notify", "https://localhost:8443"), "j11\n\"Hi\"");
+    EXPECT_EQ(message("plugin:notification|notify", "https://other.example"),
+              "j22\n\"Command plugin:notification|notify not allowed by ACL\"");
+    // The origin decides, not the URL: a sandboxed document of the service has an opaque origin.
+    EXPECT_EQ(message("plugin:notification|notify", "null"),
+              "j22\n\"Command plugin:notification|notify not allowed by ACL\"");
+    EXPECT_EQ(message("do_something", "cvn://localhost"), "j22\n\"Command do_something not found\"");
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443"}));
+    EXPECT_EQ(post(R"({"cmd":"x","callback":1,"error":2})", kService),
+              "cinvalid bridge message: missing field `__cvnInvokeKey`");
+    // The last of two keys is the one read: the bridge's own world adds the key last.
+    EXPECT_EQ(post(R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":{"title":"x"},)"
+                   R"("__cvnInvokeKey":"forged-by-the-page!!","__cvnInvokeKey":")" + std::string(kKey) + R"("})",
+                   kService),
+              "j1\n\"x\"");
+    EXPECT_EQ(message("plugin:notification|notify", kService, "wrong-key-of-20chars"), "<nothing>");
 }
 
-TEST_F(BridgeTest, AnAnswerForAViewThatWentAwayIsDropped) {
-    bridge_.on_message(R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":{"title":"x"},"__cvnInvokeKey":")" +
-                           std::string(kKey) + R"("})",
-                       std::string(kService), view_);
-    ASSERT_FALSE(posted_.empty());
+TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
     view_.reset();
-    run_main_thread();  // nothing to crash on
+    EXPECT_EQ(message("plugin:notification|notify", kService), "<nothing>");
 }
 
 TEST(InvokeKey, TwentyCharactersFreshEachTime) {
@@ -212,12 +222,14 @@ TEST(InvokeKey, TwentyCharactersFreshEachTime) {
     EXPECT_NE(*first, *second);
 }
 
-TEST(InvokeScript, CarriesTheKeyAsAJsonLiteral) {
-    const std::string script = invoke_script("ab\"c");
+TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
+    const std::string script = world_script("ab\"c");
     EXPECT_NE(script.find(R"(const key = "ab\"c";)"), std::string::npos);
     EXPECT_EQ(script.find("__CVN_INVOKE_KEY__"), std::string::npos);
-    EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"),
-              std::string_view(scripts::kBridgeInvoke).rfind("__CVN_INVOKE_KEY__"));
+    EXPECT_EQ(std::string_view(scripts::kBridgeWorld).find("__CVN_INVOKE_KEY__"),
+              std::string_view(scripts::kBridgeWorld).rfind("__CVN_INVOKE_KEY__"));
+    // The page's half has no key to give away.
+    EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"), std::string_view::npos);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ TEST(CallbackScript, LargeObjectsAndArraysGoThroughJsonParse) {
     EXPECT_EQ(value_expression(json(at_limit)), at_limit);
     const std::string over = array_of_size(kJsonParseThreshold + 1);
     EXPECT_EQ(value_expression(json(over)), "JSON.parse('" + over + "')");
+    // An object literal would take "__proto__" for the prototype; JSON.parse keeps it a member.
+    EXPECT_EQ(value_expression(json(R"({"__proto__":{"a":1},"b":[{"__proto__":2}]})")),
+              R"(JSON.parse('{"__proto__":{"a":1},"b":[{"__proto__":2}]}'))");
     // A long string is not an object or array and stays inline.
     const std::string text = "\"" + std::string(20000, 'y') + "\"";
     EXPECT_EQ(value_expression(json(text)), text);

@@ -1,0 +1,74 @@
+// The keyed half of the transport, run in the bridge's own script world of every frame. Page code
+// cannot reach this world's globals or prototypes, so the invoke key is kept here and nowhere
+// else: the page's half hands its requests over as events, this half adds the key and sends them,
+// and hands the answers back on the same window.
+(() => {
+  const key = __CVN_INVOKE_KEY__;
+  const keyMember = '"__cvnInvokeKey":' + JSON.stringify(key);
+
+  function answer(detail) {
+    window.dispatchEvent(new CustomEvent('cvn:bridge-answer', { detail }));
+  }
+
+  const isSpace = c => c === 32 || c === 9 || c === 10 || c === 13;
+
+  // A bridge message with the key added as its last member, which is the one the native side
+  // reads; a text that is not an object is left as it is, and stays malformed.
+  function keyed(text) {
+    let end = text.length - 1;
+    while (end >= 0 && isSpace(text.charCodeAt(end))) end--;
+    if (end < 0 || text[end] !== '}') return text;
+    let before = end - 1;
+    while (before >= 0 && isSpace(text.charCodeAt(before))) before--;
+    return text.slice(0, end) + (before >= 0 && text[before] !== '{' ? ',' : '') + keyMember + '}';
+  }
+
+  // The engine backend posts bridge messages with these, and hands their replies back.
+  Object.defineProperty(window, '__CVN_BRIDGE_WORLD__', {
+    value: Object.freeze({ keyed, deliver: reply => { if (typeof reply === 'string') answer(reply); } }),
+  });
+
+  // "<command path>\n<callback>\n<error>\n<headers JSON>\n" then the JSON body, all one string; or
+  // that head with raw bytes beside it.
+  function request(detail) {
+    if (typeof detail === 'string') {
+      let at = -1;
+      for (let line = 0; line < 4 && (at = detail.indexOf('\n', at + 1)) >= 0; line++);
+      if (at < 0) return null;
+      return { head: detail.slice(0, at), body: detail.slice(at + 1), type: 'application/json' };
+    }
+    if (detail === null || typeof detail !== 'object' || typeof detail.head !== 'string') return null;
+    return { head: detail.head.slice(0, -1), body: detail.body, type: 'application/octet-stream' };
+  }
+
+  window.addEventListener('cvn:bridge-request', event => {
+    event.stopImmediatePropagation();
+    const parts = request(event.detail);
+    if (parts === null) return;
+    const [path, callback, error, given] = parts.head.split('\n');
+    let headers;
+    try {
+      headers = new Headers();
+      for (const [name, value] of JSON.parse(given)) headers.append(name, value);
+      // Set over whatever the caller gave under the same names, in any case.
+      headers.set('Content-Type', parts.type);
+      headers.set('Cvn-Callback', callback);
+      headers.set('Cvn-Error', error);
+      headers.set('Cvn-Invoke-Key', key);
+    } catch (_) {
+      answer('x' + callback);  // a header the engine refuses: as if the request had failed
+      return;
+    }
+    fetch('ipc://localhost/' + path, { method: 'POST', headers, body: parts.body }).then(response => {
+      const status = 's' + callback + '\n' + (response.headers.get('Cvn-Status') === 'ok' ? 'o' : 'e');
+      const given = response.headers.get('Content-Type') || '';
+      const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();
+      const failed = failure => answer('s' + callback + '\net' + String(failure));
+      if (type === 'application/json' || type === 'text/plain') {
+        response.text().then(text => answer(status + (type === 'text/plain' ? 't' : 'j') + text), failed);
+      } else {
+        response.arrayBuffer().then(body => answer({ head: status + 'b', body }), failed);
+      }
+    }, () => answer('x' + callback));
+  }, true);
+})();
