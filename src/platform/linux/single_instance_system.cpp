@@ -40,6 +40,10 @@ constexpr std::uint32_t kMaxPayload = 1024 * 1024;
 // silent peer costs nothing but a descriptor for a moment.
 constexpr guint kReceiveTimeoutMs = 5000;
 constexpr int kListenBacklog = 16;
+// Out of descriptors or kernel memory, accept fails while the listener stays readable; its watch
+// is put aside for this long, doubling up to the ceiling, so the loop idles until they are free.
+constexpr guint kAcceptBackoffFirstMs = 50;
+constexpr guint kAcceptBackoffLastMs = 1600;
 
 class Fd {
 public:
@@ -134,12 +138,13 @@ class SocketEndpoint final : public HandoffEndpoint {
 public:
     SocketEndpoint(Fd listener, std::string path, HandoffHandler handler)
         : listener_(std::move(listener)), path_(std::move(path)), handler_(std::move(handler)) {
-        watch_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_listener, this);
+        watch_listener();
     }
 
     ~SocketEndpoint() override {
         while (!connections_.empty()) drop(connections_.front().get());
         if (watch_ != 0) g_source_remove(watch_);
+        if (backoff_timer_ != 0) g_source_remove(backoff_timer_);
         ::unlink(path_.c_str());
     }
 
@@ -155,14 +160,31 @@ private:
         std::string buffer;
     };
 
+    void watch_listener() { watch_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_listener, this); }
+
+    static gboolean on_backoff_over(gpointer data) {
+        auto* self = static_cast<SocketEndpoint*>(data);
+        self->backoff_timer_ = 0;
+        self->watch_listener();
+        return G_SOURCE_REMOVE;
+    }
+
     static gboolean on_listener(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
         auto* self = static_cast<SocketEndpoint*>(data);
         while (true) {
             Fd fd(::accept4(self->listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!fd) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // The pending connections wait in the backlog meanwhile.
+                    self->watch_ = 0;
+                    self->backoff_timer_ = g_timeout_add(self->backoff_ms_, on_backoff_over, self);
+                    self->backoff_ms_ = std::min(self->backoff_ms_ * 2, kAcceptBackoffLastMs);
+                    return G_SOURCE_REMOVE;
+                }
                 break;  // EAGAIN: none left; anything else: try again on the next wake-up
             }
+            self->backoff_ms_ = kAcceptBackoffFirstMs;
             if (!peer_is_this_user(fd.get())) continue;  // another user's connection is closed unread
             auto connection = std::make_unique<Connection>();
             connection->owner = self;
@@ -232,7 +254,9 @@ private:
     Fd listener_;
     std::string path_;
     HandoffHandler handler_;
-    guint watch_ = 0;
+    guint watch_ = 0;          // the listener's, while accepting
+    guint backoff_timer_ = 0;  // instead of it, while backing off
+    guint backoff_ms_ = kAcceptBackoffFirstMs;
     std::list<std::unique_ptr<Connection>> connections_;
 };
 
