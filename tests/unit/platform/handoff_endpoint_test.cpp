@@ -38,6 +38,12 @@ std::string le_bytes(std::uint64_t value, std::size_t bytes) {
 
 std::string header(std::uint64_t kind, std::uint64_t size) { return le_bytes(kind, 8) + le_bytes(size, 4); }
 
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return text;
+}
+
 // One turn of the default context; a short nap when nothing was ready, so waiting on the peer
 // does not burn the test's time.
 void step() {
@@ -202,6 +208,81 @@ protected:
     std::unique_ptr<HandoffEndpoint> endpoint_;
     std::vector<Call> calls_;
 };
+
+using HandoffFraming = LiveEndpoint;
+
+// Each case is one connection to the same endpoint, so every case also shows that the ones
+// before it left the endpoint serving.
+TEST_F(HandoffFraming, AnswersWholeMessagesAndClosesTheRestUnanswered) {
+    constexpr std::uint64_t kKind = 0x1122'3344'5566'0607;
+    constexpr std::size_t kWhole = 12 + kMaxPayload;
+    struct Case {
+        const char* what;
+        std::uint64_t declared;         // the size the header gives
+        std::size_t sent;               // bytes of the frame sent, header included
+        std::vector<std::size_t> cuts;  // frame offsets where one send ends and the loop runs
+        bool leaves;                    // the client stops sending after them
+        bool answered;
+    };
+    const Case cases[] = {
+        {"whole message at once", 5, 17, {}, false, true},
+        {"header in two pieces, 1 then 11", 5, 17, {1, 12}, false, true},
+        {"header in two pieces, 11 then 1", 5, 17, {11, 12}, false, true},
+        {"every header byte alone, payload in two", 9, 21, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16}, false, true},
+        {"empty payload, header in pieces", 0, 12, {1, 8}, false, true},
+        {"exactly the largest payload", kMaxPayload, kWhole, {12}, false, true},
+        {"one byte over the largest payload", kMaxPayload + 1, 12, {}, false, false},
+        {"the largest size a header can give", 0xFFFF'FFFF, 12, {}, false, false},
+        {"peer leaves in the middle of the header", 5, 7, {}, true, false},
+        {"peer leaves in the middle of the payload", 64, 32, {12}, true, false},
+        {"peer leaves one byte short", 64, 75, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls_.clear();
+        const std::string payload = pattern(std::max<std::size_t>(c.sent, 12) - 12);
+        const std::string frame = (header(kKind, c.declared) + payload).substr(0, c.sent);
+
+        Client client(path());
+        ASSERT_TRUE(client.connected());
+        std::size_t at = 0;
+        for (const std::size_t cut : c.cuts) {
+            ASSERT_TRUE(client.send_all(std::string_view(frame).substr(at, cut - at)));
+            at = cut;
+            run_ready();
+        }
+        ASSERT_TRUE(client.send_all(std::string_view(frame).substr(at)));
+        if (c.leaves) client.stop_sending();
+
+        const std::optional<std::string> reply = client.reply_until_closed();
+        ASSERT_TRUE(reply.has_value()) << "still open at the deadline";
+        if (c.answered) {
+            EXPECT_EQ(*reply, le_bytes(~kKind, 8));
+            ASSERT_EQ(calls_.size(), 1u);
+            EXPECT_EQ(calls_[0].kind, kKind);
+            EXPECT_EQ(calls_[0].payload.size(), payload.size());
+            EXPECT_TRUE(calls_[0].payload == payload);
+        } else {
+            EXPECT_EQ(reply->size(), 0u) << "answered";
+            EXPECT_TRUE(calls_.empty()) << "the handler ran";
+        }
+    }
+}
+
+TEST_F(HandoffFraming, ServesTheNextClientAfterOneClosedInThePayload) {
+    Client leaver(path());
+    ASSERT_TRUE(leaver.send_all(header(1, 100) + pattern(40)));
+    run_ready();
+    leaver.close();
+    run_ready();
+
+    Client next(path());
+    ASSERT_TRUE(next.send_all(header(2, 3) + "abc"));
+    EXPECT_EQ(next.reply_until_closed(), le_bytes(~std::uint64_t{2}, 8));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].kind, 2u);
+    EXPECT_EQ(calls_[0].payload, "abc");
+}
 
 using HandoffListener = LiveEndpoint;
 
