@@ -32,8 +32,6 @@
   const NativeMap = Map;
   const sliceOf = String.prototype.slice;
   const indexOf = String.prototype.indexOf;
-  const warn = console.warn;
-  const error = console.error;
   const serialize = Symbol.for('cvn.serialize');
   const channelFetch = 'plugin:__channel__|fetch';
   let schemeBlocked = false;
@@ -62,11 +60,11 @@
     return value;
   }
 
-  // The caller's headers as a list of [name, text] pairs, in JSON. Names must be strings; values
-  // are turned into text here, once.
-  function headerList(options) {
+  // The caller's headers as a list of [name, text] pairs. Names must be strings; values are turned
+  // into text here, once.
+  function headerPairs(options) {
     const given = options.headers;
-    if (given === undefined || given === null) return '[]';
+    if (given === undefined || given === null) return [];
     const pairs = typeof given.forEach === 'function' && !isArray(given) && typeof given.entries === 'function'
       ? arrayFrom(given.entries())
       : isArray(given) ? given : keysOf(given).map(name => [name, given[name]]);
@@ -76,7 +74,7 @@
       if (typeof name !== 'string') throw new TypeError('bridge header names must be strings');
       list[i] = [name, toText(pairs[i][1])];
     }
-    return stringify(list);
+    return list;
   }
 
   // A page calls the same few commands again and again; their paths are encoded once.
@@ -127,7 +125,7 @@
   function viaScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const head = commandPath(cmd) + '\n' + toText(callback) + '\n' + toText(error) + '\n' +
-      (options ? headerList(options) : '[]') + '\n';
+      (options ? stringify(headerPairs(options)) : '[]') + '\n';
     const body = isBytes(payload) ? toBytes(payload) : toJson(payload === undefined ? null : payload);
     inFlight[callback] = message;
     if (typeof body === 'string') {
@@ -150,7 +148,9 @@
     let options = '{"customProtocolIpcBlocked":' + schemeBlocked + '}';
     if (message.options) {
       const copy = create(null);
-      for (const name of keysOf(message.options)) copy[name] = message.options[name];
+      const names = keysOf(message.options);
+      for (let i = 0; i < names.length; i++) copy[names[i]] = message.options[names[i]];
+      if (copy.headers !== undefined && copy.headers !== null) copy.headers = entriesOf(headerPairs(copy));
       copy.customProtocolIpcBlocked = schemeBlocked;
       options = toJson(copy);
     }
@@ -167,8 +167,8 @@
     }
     if (!schemeBlocked) {
       schemeBlocked = true;
-      apply(warn, console, ['corvinelle: the ipc scheme is not reachable from this document; ' +
-                            'using postMessage for its bridge calls from now on']);
+      console.warn('corvinelle: the ipc scheme is not reachable from this document; ' +
+                   'using postMessage for its bridge calls from now on');
     }
     viaPostMessage(message);
   }
@@ -200,7 +200,7 @@
   // native side's description of a message it could not read.
   function onMessageAnswer(text) {
     if (text[0] === 'c') {
-      apply(error, console, [slice(text, 1)]);
+      console.error(slice(text, 1));
       return;
     }
     const split = find(text, '\n', 1);

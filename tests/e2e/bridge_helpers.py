@@ -9,48 +9,64 @@ from harness import SOURCE_DIR
 
 # Runs the bridge's page scripts in a fresh JavaScript realm with a fake engine around them (fetch,
 # the message-port shim) and prints what each scenario observed, as JSON.
-PAGE_SCRIPT_DRIVER = r"""// Runs the bridge's page scripts in a fresh JavaScript realm with a fake engine around them
-// (fetch, the message-port shim) and prints what each scenario observed, as JSON.
+PAGE_SCRIPT_DRIVER = r"""// Runs the program's page scripts with a fake engine around them: a realm for the page's world
+// and one for the bridge's own world, sharing the window they dispatch their events on, a fetch
+// that the scenario answers, and the engine's message handler. Prints what each scenario observed.
 'use strict';
 const vm = require('vm');
 const fs = require('fs');
 const path = require('path');
 
-const [root, key] = process.argv.slice(2);
+const [root, key, scriptsJson] = process.argv.slice(2);
+const scripts = JSON.parse(fs.readFileSync(scriptsJson, 'utf8'));
 const read = file => fs.readFileSync(path.join(root, file), 'utf8');
-const invokeScript = read('src/bridge/bridge_invoke.js').replace('__CVN_INVOKE_KEY__', JSON.stringify(key));
-const parts = ['src/bridge/bridge_pattern.js', 'src/bridge/bridge_dispatch.js', 'src/bridge/bridge_core.js'].map(read);
+const dispatchPart = read('src/bridge/bridge_dispatch.js');
 
-// One document: its own realm, its own console, fetch answered by `answer(request)`.
-function documentWith(answer, { withoutDispatch = false } = {}) {
+// Older node has no CustomEvent; the engine's keeps `detail` on the prototype, as this one does.
+const CustomEventType = globalThis.CustomEvent || class CustomEvent extends Event {
+  constructor(type, init) { super(type, init); this._detail = init && init.detail !== undefined ? init.detail : null; }
+  get detail() { return this._detail; }
+};
+
+// One document: `answer(request)` answers its fetches, `reply(text)` its posted messages.
+function documentWith(answer, { withoutDispatch = false, reply = () => new Promise(() => {}) } = {}) {
   const doc = { console: [], fetches: [], posted: [] };
-  const context = vm.createContext({
-    crypto: require('crypto').webcrypto, setInterval, clearInterval, setTimeout, queueMicrotask, Response, Headers,
-  });
-  context.window = context;
-  context.console = {
+  const win = new EventTarget();
+  const consoleOf = () => ({
     warn: (...a) => doc.console.push(['warn', a.join(' ')]),
     error: (...a) => doc.console.push(['error', a.join(' ')]),
     log: (...a) => doc.console.push(['log', a.join(' ')]),
-  };
-  context.fetch = (url, init) => {
+  });
+  const shared = { EventTarget, Event, CustomEvent: CustomEventType, setInterval, clearInterval, setTimeout, queueMicrotask };
+  win.crypto = require('crypto').webcrypto;
+  win.webkit = { messageHandlers: { cvnIpc: { postMessage: text => { doc.posted.push(text); return reply(text); } } } };
+  const fetch = (url, init) => {
     const headers = {};
-    for (const name of Object.keys(init.headers)) headers[name] = init.headers[name];
+    for (const [name, value] of init.headers) headers[name] = value;
     const body = typeof init.body === 'string' ? init.body : Array.from(new Uint8Array(init.body.buffer || init.body,
       init.body.byteOffset || 0, init.body.byteLength));
     const request = { url, method: init.method, headers, body };
     doc.fetches.push(request);
     return answer(request);
   };
-  vm.runInContext("Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s => window.__posted(s) }) });", context);
-  context.__posted = text => doc.posted.push(text);
-  vm.runInContext(read('src/webview/desktop_marker.js'), context);
-  vm.runInContext(invokeScript, context);
-  const bundle = withoutDispatch ? [parts[0], parts[2]] : parts;
-  vm.runInContext(';(function () {\n' + bundle.join('\n') + '\n})()', context);
-  vm.runInContext(read('src/bridge/core_api.js'), context);
-  doc.run = code => vm.runInContext(code, context);
-  doc.context = context;
+  const world = vm.createContext({ ...shared, window: win, console: consoleOf(), fetch,
+                                   self: { origin: 'https://localhost:8443' }, document: { URL: 'https://localhost:8443/mail' } });
+  // The engine's worlds share no prototypes: this world's Headers is its own, as in the engine.
+  vm.runInContext(`globalThis.Headers = class Headers {
+    constructor() { this.list = []; }
+    append(name, value) {
+      if (!/^[!#$%&'*+.^_\`|~0-9A-Za-z-]+$/.test(name)) throw new TypeError('invalid header name ' + name);
+      this.list.push([name.toLowerCase(), String(value)]);
+    }
+    set(name, value) { this.list = this.list.filter(entry => entry[0] !== name.toLowerCase()); this.append(name, value); }
+    *[Symbol.iterator]() { yield* this.list; }
+  };`, world);
+  const page = vm.createContext({ ...shared, window: win, console: consoleOf(), Response, Headers });
+  for (const script of scripts.world) vm.runInContext(script, world);
+  for (const script of scripts.main) {
+    vm.runInContext(withoutDispatch && script.includes(dispatchPart) ? script.replace(dispatchPart, '') : script, page);
+  }
+  doc.run = code => vm.runInContext(code, page);
   return doc;
 }
 
@@ -60,6 +76,8 @@ const refused = text => Promise.resolve(new Response(text, { status: 500, header
 const blocked = () => Promise.reject(new TypeError('Load failed'));
 const settle = promise => promise.then(value => ({ value }), error => ({ error: String(error) }));
 const tick = ms => new Promise(resolve => setTimeout(resolve, ms));
+// A posted text is the frame's origin, its URL, then the message.
+const messageOf = text => JSON.parse(text.split('\n').slice(2).join('\n'));
 
 async function scenarios() {
   const out = {};
@@ -78,7 +96,7 @@ async function scenarios() {
       window.__CVN_BRIDGE__.invoke('c', new Uint8Array([1, 2, 3]).buffer),
       window.__CVN_BRIDGE__.invoke('c', new Int16Array([1, 2, 3]).subarray(1)),
       window.__CVN_BRIDGE__.invoke('c', [7, 8])])`);
-    out.bytes = doc.fetches.map(f => ({ type: f.headers['Content-Type'], body: f.body }));
+    out.bytes = doc.fetches.map(f => ({ type: f.headers['content-type'], body: f.body }));
   }
 
   {
@@ -89,18 +107,20 @@ async function scenarios() {
   }
 
   {
-    const doc = documentWith(blocked);
+    // The native side answers through the engine's reply, in the forms it writes.
+    const reply = text => {
+      const message = messageOf(text);
+      return Promise.resolve(message.cmd === 'plugin:a|b' ? `j${message.callback}\n{"done":true}`
+        : message.cmd === 'plugin:a|c' ? `j${message.error}\n"Command c not found"` : 'cinvalid bridge message: x');
+    };
+    const doc = documentWith(blocked, { reply });
     const pending = doc.run(`[window.__CVN_BRIDGE__.invoke('plugin:a|b', { n: 1 }), window.__CVN_BRIDGE__.invoke('plugin:a|c')]`);
-    await tick(20);
-    const messages = doc.posted.map(text => JSON.parse(text));
-    // The native side answers the first through runCallback, as its script would.
-    doc.run(`window.__CVN_BRIDGE__.runCallback(${messages[0].callback}, { done: true })`);
-    doc.run(`window.__CVN_BRIDGE__.runCallback(${messages[1].error}, 'Command c not found')`);
     const results = [await settle(pending[0]), await settle(pending[1])];
+    const messages = doc.posted.map(messageOf);
     doc.run("window.__CVN_BRIDGE__.invoke('plugin:a|later')");
     await tick(20);
     out.fallback = { messages, results, fetches: doc.fetches.length, posted: doc.posted.length, console: doc.console,
-                     later: JSON.parse(doc.posted[2]) };
+                     later: messageOf(doc.posted[2]), source: doc.posted[0].split('\n').slice(0, 2) };
   }
 
   {
@@ -108,7 +128,7 @@ async function scenarios() {
     const pending = doc.run("window.__CVN_BRIDGE__.invoke('early')");
     await tick(120);
     const before = doc.fetches.length;
-    doc.run(parts[1]);  // the dispatcher arrives late
+    doc.run(dispatchPart);  // the dispatcher arrives late
     const result = await settle(pending);
     out.queue = { before, after: doc.fetches.length, result };
   }
@@ -137,26 +157,6 @@ async function scenarios() {
       .map(n => { const v = b[n]; return typeof v === 'function' ? v.toString() : String(v); }).join('\\n') +
       Object.getOwnPropertyNames(window).join(','); })()`);
     out.secrecy = { leaked: stolen.includes(key) || visible.includes(key), posted: doc.posted.length };
-  }
-
-  {
-    // The message-port shim itself, on a window of its own: what a page posts reaches the bridge
-    // world's listener (registered first, as at document start) and nothing the page can hook.
-    const win = new EventTarget();
-    const received = [];
-    win.addEventListener('cvn:ipc-message', event => { event.stopImmediatePropagation(); received.push(event.detail); }, true);
-    const context = vm.createContext({ window: win, EventTarget, CustomEvent });
-    vm.runInContext(read('src/platform/linux/web_message_shim.js'), context);
-    vm.runInContext(`window.__stolen = [];
-      window.addEventListener('cvn:ipc-message', event => window.__stolen.push(event.detail), true);
-      for (const name of ['bubbles', 'cancelable', 'composed', 'detail']) {
-        Object.defineProperty(Object.prototype, name, { configurable: true, get() { window.__stolen.push(this.detail); } });
-      }
-      Function.prototype.call = function (...a) { window.__stolen.push(a); };
-      String = function (v) { window.__stolen.push(v); return v; };
-      window.ipc.postMessage('message with ' + ${JSON.stringify(key)});`, context);
-    const stolen = vm.runInContext('window.__stolen', context);
-    out.shim = { received, leaked: stolen.some(v => Array.isArray(v) || String(v).includes(key)) };
   }
 
   {
@@ -201,12 +201,17 @@ scenarios().then(out => process.stdout.write(JSON.stringify(out)), error => {
 
 
 def run_page_scripts(key):
-    """What the page-script scenarios observed, run under node with `key` as the invoke key."""
+    """What the page-script scenarios observed, run under node with `key` as the invoke key, on the
+    scripts the program makes for that key."""
+    made = subprocess.run([os.environ["CVN_PAGE_SCRIPTS"], key], capture_output=True, check=True, timeout=60)
     with tempfile.TemporaryDirectory() as folder:
         driver = os.path.join(folder, "driver.js")
         with open(driver, "w") as f:
             f.write(PAGE_SCRIPT_DRIVER)
-        done = subprocess.run(["node", driver, SOURCE_DIR, key], capture_output=True, text=True, timeout=60)
+        scripts = os.path.join(folder, "scripts.json")
+        with open(scripts, "wb") as f:
+            f.write(made.stdout)
+        done = subprocess.run(["node", driver, SOURCE_DIR, key, scripts], capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise AssertionError(done.stderr)
     return json.loads(done.stdout)

@@ -11,9 +11,9 @@ from webview_helpers import WebViewTest
 STAND_IN = "the command bridge is not available"
 
 
-def skip_without_bridge(test, report):
+def fail_without_bridge(test, report):
     if report.get("missing") or STAND_IN in str(report):
-        test.skipTest("the application does not hand its bridge to the web view yet")
+        test.fail("the page has no working bridge")
 
 NOTIFICATION = ["batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
                 "get_pending", "is_permission_granted", "list_channels", "notify", "permission_state",
@@ -27,7 +27,7 @@ class ServicePage(WebViewTest):
     def test_the_gate_from_the_service_page_and_from_a_foreign_frame(self):
         app, _ = self.start_on("bridge-calls.html")
         seen = self.desktop.wait_report("bridge-results", timeout=60)[0]
-        skip_without_bridge(self, seen)
+        fail_without_bridge(self, seen)
         results = seen["results"]
 
         granted = [f"plugin:notification|{name}" for name in NOTIFICATION]
@@ -70,11 +70,15 @@ class BlockedScheme(WebViewTest):
     def test_answers_come_through_post_message_after_one_warning(self):
         self.start_on("bridge-csp.html")
         seen = self.desktop.wait_report("bridge-csp", timeout=60)[0]
-        skip_without_bridge(self, seen)
+        fail_without_bridge(self, seen)
+        # The page's policy binds the page's scripts, not the bridge's own world, which sends the
+        # scheme requests; a request that fails to go out switches the document to postMessage.
         self.assertEqual(seen["results"], [
             {"error": "Command show not found"},
             {"error": "Command plugin:window|show not allowed by ACL"},
             {"error": "notification command notify is not available yet"},
+            {"error": "Command show not found"},
+            {"error": "Command plugin:window|show not allowed by ACL"},
         ])
         self.assertEqual(len(seen["warnings"]), 1, seen["warnings"])
         self.assertIn("postMessage", seen["warnings"][0])

@@ -1,6 +1,8 @@
-"""The bridge's page scripts in a JavaScript realm of their own, with a fake engine around them:
-payload encoding, the scheme transport and its one-time switch to postMessage, the queue until
-the dispatcher exists, the members' protection and the secrecy of the invoke key."""
+"""The page scripts the program makes, in JavaScript realms of their own (the page's world and the
+bridge's own world) with a fake engine around them: payload encoding, the scheme transport and its
+one-time switch to postMessage, the queue until the dispatcher exists, the members' protection and
+the secrecy of the invoke key. What depends on the engine itself (its worlds, frames, events and
+origins) is tested in the real web view (test_bridge_attacks)."""
 
 import json
 import shutil
@@ -11,10 +13,11 @@ from bridge_helpers import run_page_scripts
 KEY = "Kx.9+abc=^!/*?&<>()["
 
 
-@unittest.skipUnless(shutil.which("node"), "node is not installed")
 class BridgeScripts(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if not shutil.which("node"):
+            raise AssertionError("node is missing: scripts/deps/bridge.txt installs it")
         cls.seen = run_page_scripts(KEY)
 
     def test_scheme_request_carries_json_with_the_replacements_and_the_key(self):
@@ -22,12 +25,12 @@ class BridgeScripts(unittest.TestCase):
         self.assertEqual(seen["result"], {"value": {"a": 1}})
         fetch = seen["fetch"]
         self.assertEqual((fetch["url"], fetch["method"]), ("ipc://localhost/plugin%3Ax%7Cy", "POST"))
-        headers = fetch["headers"]
-        self.assertEqual(headers["Content-Type"], "application/json")
-        self.assertEqual(headers["X-Extra"], "e")
-        self.assertEqual(headers["Cvn-Invoke-Key"], KEY, "the caller cannot override the key")
-        self.assertRegex(headers["Cvn-Callback"], r"^\d+$")
-        self.assertRegex(headers["Cvn-Error"], r"^\d+$")
+        headers = fetch["headers"]  # as the engine's Headers hold them, in lower case
+        self.assertEqual(headers["content-type"], "application/json")
+        self.assertEqual(headers["x-extra"], "e")
+        self.assertEqual(headers["cvn-invoke-key"], KEY, "the caller cannot override the key")
+        self.assertRegex(headers["cvn-callback"], r"^\d+$")
+        self.assertRegex(headers["cvn-error"], r"^\d+$")
         self.assertEqual(json.loads(fetch["body"]), {"m": {"k": 1}, "u": [1, 2], "b": [0, 0], "s": "S"})
         self.assertEqual(seen["callbacksLeft"], 0, "both once-callbacks are gone after the answer")
 
@@ -50,8 +53,9 @@ class BridgeScripts(unittest.TestCase):
         first, second = seen["messages"]
         self.assertEqual(first["cmd"], "plugin:a|b")
         self.assertEqual(first["payload"], {"n": 1})
-        self.assertEqual(first["__cvnInvokeKey"], KEY)
+        self.assertEqual(first["__cvnInvokeKey"], KEY, "added by the bridge's own world")
         self.assertIs(first["options"]["customProtocolIpcBlocked"], True)
+        self.assertEqual(seen["source"], ["https://localhost:8443", "https://localhost:8443/mail"])
         self.assertEqual(seen["results"], [{"value": {"done": True}}, {"error": "Command c not found"}])
         # The later call goes straight to postMessage.
         self.assertEqual((seen["fetches"], seen["posted"]), (2, 3))
@@ -62,9 +66,6 @@ class BridgeScripts(unittest.TestCase):
 
     def test_page_hooks_never_see_the_key(self):
         self.assertEqual(self.seen["secrecy"], {"leaked": False, "posted": 1})
-
-    def test_the_message_shim_hands_messages_over_unseen(self):
-        self.assertEqual(self.seen["shim"], {"received": ["message with " + KEY], "leaked": False})
 
     def test_members_are_fixed_and_callbacks_behave(self):
         members = self.seen["members"]

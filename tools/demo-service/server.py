@@ -8,6 +8,7 @@ Prints "ready https://localhost:<port>" once every address listens. Standard lib
   GET  /mail              the mail page (?nocompose=1: without the cvn:compose listener)
   GET  /static/<file>     the mail page's assets
   GET  /test/<file>       any file under pages/, for tests that bring their own pages
+                          (*.sandboxed.html with a sandboxing content security policy)
   POST /__report          store {"kind": ..., ...} from a page (CORS open to any origin)
   GET  /__reports[?kind=] the stored reports, oldest first; DELETE clears them
   GET  /__requests        every request seen except /__ ones; DELETE clears them
@@ -214,6 +215,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             found = None
         if found is None:
             return self._not_found()
+        # Test pages named *.sandboxed.html are served as a sandboxed document (an opaque origin).
+        if found.name.endswith(".sandboxed.html"):
+            return self._send_file(found, {"Content-Security-Policy": "sandbox allow-scripts"})
         return self._send_file(found)
 
     def _preflight(self):
