@@ -45,9 +45,10 @@
     return isView(payload) || isArray(payload) || payload instanceof NativeArrayBuffer;
   }
 
-  // The bytes of a payload, exactly: a view's own range, not the whole buffer behind it.
+  // The bytes of a payload, exactly: a view's own range, not the whole buffer behind it. Always a
+  // view, which the engine copies into the other world at less than half the cost of a buffer.
   function toBytes(payload) {
-    if (payload instanceof NativeArrayBuffer) return payload;
+    if (payload instanceof NativeArrayBuffer) return new NativeUint8Array(payload);
     if (isView(payload)) return new NativeUint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
     return new NativeUint8Array(payload);
   }

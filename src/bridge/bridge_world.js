@@ -46,18 +46,19 @@
     const parts = request(event.detail);
     if (parts === null) return;
     const [path, callback, error, given] = parts.head.split('\n');
-    let headers;
-    try {
-      headers = new Headers();
-      for (const [name, value] of JSON.parse(given)) headers.append(name, value);
-      // Set over whatever the caller gave under the same names, in any case.
-      headers.set('Content-Type', parts.type);
-      headers.set('Cvn-Callback', callback);
-      headers.set('Cvn-Error', error);
-      headers.set('Cvn-Invoke-Key', key);
-    } catch (_) {
-      answer('x' + callback);  // a header the engine refuses: as if the request had failed
-      return;
+    // Most calls bring no headers of their own; then a plain record is all the request needs.
+    let headers = { 'Content-Type': parts.type, 'Cvn-Callback': callback, 'Cvn-Error': error, 'Cvn-Invoke-Key': key };
+    if (given !== '[]') {
+      try {
+        const own = headers;
+        headers = new Headers();
+        for (const [name, value] of JSON.parse(given)) headers.append(name, value);
+        // Set over whatever the caller gave under the same names, in any case.
+        for (const name in own) headers.set(name, own[name]);
+      } catch (_) {
+        answer('x' + callback);  // a header the engine refuses: as if the request had failed
+        return;
+      }
     }
     fetch('ipc://localhost/' + path, { method: 'POST', headers, body: parts.body }).then(response => {
       const status = 's' + callback + '\n' + (response.headers.get('Cvn-Status') === 'ok' ? 'o' : 'e');

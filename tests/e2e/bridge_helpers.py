@@ -42,7 +42,9 @@ function documentWith(answer, { withoutDispatch = false, reply = () => new Promi
   win.webkit = { messageHandlers: { cvnIpc: { postMessage: text => { doc.posted.push(text); return reply(text); } } } };
   const fetch = (url, init) => {
     const headers = {};
-    for (const [name, value] of init.headers) headers[name] = value;
+    // A Headers object or a plain record, named in lower case as the engine's fetch holds them.
+    const given = typeof init.headers[Symbol.iterator] === 'function' ? [...init.headers] : Object.entries(init.headers);
+    for (const [name, value] of given) headers[name.toLowerCase()] = value;
     const body = typeof init.body === 'string' ? init.body : Array.from(new Uint8Array(init.body.buffer || init.body,
       init.body.byteOffset || 0, init.body.byteLength));
     const request = { url, method: init.method, headers, body };
