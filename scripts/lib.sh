@@ -19,6 +19,39 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Whether `locale -a` lists a locale such as de_DE.UTF-8 (which it writes as de_DE.utf8).
+locale_installed() {
+  local codeset=${1#*.}
+  codeset=${codeset,,} codeset=${codeset//-/}
+  grep -qixF "${1%%.*}.$codeset" <<<"$(locale -a 2>/dev/null)"
+}
+
+# Generates each named locale ("de_DE.UTF-8") that is not installed yet (idempotent): it is enabled
+# in /etc/locale.gen, so that the locales package keeps it on upgrades, and built by locale-gen.
+ensure_locales() {
+  local name line pattern missing=()
+  for name in "$@"; do
+    locale_installed "$name" || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Generating locales: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  for name in "${missing[@]}"; do
+    line="$name ${name#*.}"
+    pattern=${line//./\\.}
+    if grep -qx "# *$pattern" /etc/locale.gen 2>/dev/null; then
+      $sudo sed -i "s/^# *\($pattern\)\$/\1/" /etc/locale.gen
+    elif ! grep -qx "$pattern" /etc/locale.gen 2>/dev/null; then
+      echo "$line" | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $sudo locale-gen
+  for name in "${missing[@]}"; do
+    locale_installed "$name" || { echo "locale $name is still missing after locale-gen" >&2; return 1; }
+  done
+}
+
 build_preset() {
   local root; root=$(repo_root)
   cmake --preset "$1" -S "$root" >/dev/null
