@@ -1,9 +1,10 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+#include <system_error>
 
 #include "base/utf8.h"
 
@@ -32,6 +33,34 @@ const JsonValue* JsonValue::find(std::string_view name) const {
 }
 
 namespace {
+
+// What a number too large or too small for a double reads as: what JSON.parse in the page (and strtod
+// before) reads, the correctly rounded value, an infinity or a zero of the number's sign. Not a parse
+// error, which would refuse a whole message that the page's own parser accepts. `text` follows the
+// JSON grammar and from_chars found it out of range, so the power of ten of its first significant
+// digit tells over- from underflow: it is at least 308 or at most -324.
+double beyond_range(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    const std::size_t mark = text.find_first_of("eE");
+    const std::string_view digits = text.substr(0, mark);
+    long long exponent = 0;
+    if (mark != std::string_view::npos) {
+        std::string_view written = text.substr(mark + 1);
+        const bool below = written.starts_with('-');
+        if (below || written.starts_with('+')) written.remove_prefix(1);
+        // Saturated: any exponent this large is far beyond a double either way.
+        for (const char c : written) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        if (below) exponent = -exponent;
+    }
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    const std::size_t first = digits.find_first_not_of("0.");
+    if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
+    const auto lead = first < point ? static_cast<long long>(point - first - 1)
+                                    : -static_cast<long long>(first - point);
+    const double magnitude = lead + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
 
 class Parser {
 public:
@@ -109,7 +138,13 @@ private:
         }
         JsonNumber n;
         n.text = std::string(text_.substr(start, pos_ - start));
-        n.value = std::strtod(n.text.c_str(), nullptr);  // the grammar above is a subset of strtod's
+        // Not strtod: it reads the decimal mark of the process locale, which the toolkit sets from
+        // the environment, so under de_DE "7.5" would read as 7. The grammar above is a subset of
+        // from_chars'.
+        const char* const end = n.text.data() + n.text.size();
+        const auto [stop, status] = std::from_chars(n.text.data(), end, n.value);
+        if (stop != end) return error("malformed number");
+        if (status == std::errc::result_out_of_range) n.value = beyond_range(n.text);
         return JsonValue(std::move(n));
     }
 

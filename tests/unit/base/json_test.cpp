@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
 namespace cvn::base {
 namespace {
 
@@ -29,6 +34,80 @@ TEST(Json, RejectsMalformedText) {
     for (const char* text : bad) EXPECT_FALSE(parse_json(text)) << text;
     EXPECT_FALSE(parse_json(std::string(1000, '[') + std::string(1000, ']')));  // too deep
     EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));
+}
+
+// The toolkit sets the process locale from the environment at start-up; where the decimal mark is a
+// comma, a C library number reader would stop at the '.' of "7.5".
+class GermanLocale {
+public:
+    GermanLocale() : previous_(std::setlocale(LC_ALL, nullptr)) { entered_ = std::setlocale(LC_ALL, kName) != nullptr; }
+    ~GermanLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+    static constexpr const char* kName = "de_DE.UTF-8";
+    bool entered() const { return entered_; }
+
+private:
+    std::string previous_;
+    bool entered_ = false;
+};
+
+TEST(Json, NumbersIgnoreTheProcessLocale) {
+    const GermanLocale german;
+    ASSERT_TRUE(german.entered()) << "the locale " << GermanLocale::kName
+                                  << " is not installed; the setup (scripts/deps/locale.txt, scripts/test) must "
+                                     "provide it";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale no longer shows the fault";
+
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"7.5", 7.5}, {"-0.25e1", -2.5}, {"1E-3", 0.001}, {"[0.5]", 0.5}};
+    for (const auto& c : cases) {
+        const auto parsed = parse_json(c.text);
+        ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+        const JsonValue& number = parsed->is_array() ? parsed->as_array().at(0) : *parsed;
+        EXPECT_EQ(number.as_number().value, c.value) << c.text;
+    }
+    EXPECT_EQ(to_json(JsonValue(-1234.5)), "-1234.5");
+    EXPECT_EQ(to_json(JsonValue(0.001)), "0.001");
+}
+
+// Beyond the range of a double a number reads as JSON.parse in the page reads it: the correctly
+// rounded value, an infinity or a zero of the number's sign. Its text still round-trips.
+TEST(Json, NumbersBeyondTheRangeOfADouble) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const std::string zeros(400, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"1e400", kInf},
+        {"-1e400", -kInf},
+        {"0.00001e400", kInf},
+        {"1.7976931348623159e308", kInf},
+        {"1e99999999999999999999", kInf},
+        {"1" + zeros, kInf},
+        {"-1" + zeros + "e-50", -kInf},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"123456e-330", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        {"0." + zeros + "1", 0.0},
+        {"0." + zeros + "1e50", 0.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"5e-324", 5e-324},
+        {"0.001e311", 1e308},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_json(c.text);
+        ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+        const double value = parsed->as_number().value;
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.text;
+        EXPECT_EQ(to_json(*parsed), c.text);
+    }
 }
 
 }  // namespace
