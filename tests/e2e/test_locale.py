@@ -1,0 +1,42 @@
+"""The program under a locale whose decimal mark is a comma: the toolkit sets the process locale from
+the environment at start-up, and the bridge must still read a JSON number with a fraction as one."""
+
+import subprocess
+import unittest
+
+from webview_helpers import WebViewTest
+
+LOCALE = "de_DE.UTF-8"
+ENV = {"LANG": LOCALE, "LC_ALL": LOCALE}
+
+
+def locale_installed(name):
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=True).stdout.split()
+    lang, codeset = name.split(".")
+    return f"{lang}.{codeset.lower().replace('-', '')}".lower() in (entry.lower() for entry in listed)
+
+
+class CommaLocale(WebViewTest):
+    def setUp(self):
+        self.assertTrue(locale_installed(LOCALE),
+                        f"the locale {LOCALE} is not installed; the setup (scripts/deps/locale.txt, scripts/test) "
+                        "must provide it")
+        super().setUp()
+
+    def test_callback_identifiers_with_a_fraction_are_refused(self):
+        app, _ = self.start_on("locale-numbers.html", env=ENV)
+        results = self.desktop.wait_report("locale-numbers", timeout=60)[0]["results"]
+        for name, seen in results.items():
+            self.assertTrue(seen["followed"], f"{name}: the message posted after {seen['sent']} was not answered")
+
+        # The integral control is read, and answered through its error callback.
+        self.assertEqual(results["integral"]["calls"], [{"error": "Command show not found"}])
+        # Read as integers (7.5 as 7), the others would have been answered the same way.
+        for name in ["fractionalCallback", "fractionalError", "exponent"]:
+            with self.subTest(name, sent=results[name]["sent"]):
+                self.assertEqual(results[name]["calls"], [])
+        self.assertTrue(app.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
