@@ -1,5 +1,7 @@
 #include "platform/linux/gtk_window.h"
 
+#include <charconv>
+#include <string>
 #include <utility>
 
 #include "config/config.h"
@@ -8,8 +10,12 @@ namespace cvn::platform::linux_backend {
 namespace {
 
 std::string css_color(const config::Rgba& c) {
+    // Not std::to_string of a double: it writes the process locale's decimal mark, and under de_DE
+    // "1,000000" breaks the rule, so the window would keep the theme's background.
+    char alpha[32];
+    const auto written = std::to_chars(alpha, alpha + sizeof alpha, c.alpha / 255.0);
     return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
-           std::to_string(c.alpha / 255.0) + ")";
+           std::string(alpha, written.ptr) + ")";
 }
 
 void apply_background(GtkWidget* window, const config::Rgba& color) {
