@@ -110,6 +110,15 @@ TEST(RequestGate, ShippedCapability) {
         {"cvn://localhost/", "do_something", "application do_something"},
         {"https://elsewhere.example/", "plugin:__channel__|fetch", "dispatch __channel__|fetch"},
         {"cvn://localhost/", "plugin:__channel__|fetch", "dispatch __channel__|fetch"},
+        // The grant is checked before the service or the command is looked for.
+        {service + "/mail", "plugin:nosuch|x", "Command plugin:nosuch|x not allowed by ACL"},
+        {service + "/mail", "plugin:opener|nope", "Command plugin:opener|nope not allowed by ACL"},
+        {"cvn://localhost/", "plugin:nosuch|x", "Command plugin:nosuch|x not allowed by ACL"},
+        // Only the channel fetch is exempt, not its whole service.
+        {"https://elsewhere.example/", "plugin:__channel__|other", "Command plugin:__channel__|other not allowed by ACL"},
+        {service + "/mail", "plugin:__channel__", "Command plugin:__channel__ not allowed by ACL"},
+        // An opaque origin (a sandboxed document) matches nothing.
+        {"null", "plugin:notification|notify", "Command plugin:notification|notify not allowed by ACL"},
     };
     for (const auto& c : cases) {
         const auto o = origin(c.page);
@@ -121,14 +130,37 @@ TEST(RequestGate, ShippedCapability) {
               "Command plugin:notification|notify not allowed by ACL");
 }
 
-TEST(RequestGate, AllGrantedCommandsPassTheCheck) {
+TEST(RequestGate, ExactlyTheGrantedCommandsPassTheCheck) {
     const auto tables = config::shipped_capability(kHost);
     const RequestGate gate(tables, registry());
-    const auto o = origin("https://" + std::string(kHost) + "/mail");
-    for (const auto& [command, entries] : tables.allowed) {
-        const std::string result = outcome(gate.decide({command, "main", "main", o}));
-        EXPECT_EQ(result.find("not allowed"), std::string::npos) << command;
+    // Written out, not read from the tables the gate reads: a grant dropped there must show here.
+    const std::vector<std::string> granted = {
+        "plugin:notification|batch", "plugin:notification|cancel", "plugin:notification|check_permissions",
+        "plugin:notification|create_channel", "plugin:notification|delete_channel", "plugin:notification|get_active",
+        "plugin:notification|get_pending", "plugin:notification|is_permission_granted",
+        "plugin:notification|list_channels", "plugin:notification|notify", "plugin:notification|permission_state",
+        "plugin:notification|register_action_types", "plugin:notification|register_listener",
+        "plugin:notification|remove_active", "plugin:notification|remove_listener",
+        "plugin:notification|request_permission", "plugin:notification|show", "plugin:opener|open_url",
+        "plugin:opener|reveal_item_in_dir"};
+    std::vector<std::string> in_table;
+    for (const auto& [command, entries] : tables.allowed) in_table.push_back(command);
+    EXPECT_EQ(in_table, granted);
+    for (const std::string& page : {"https://" + std::string(kHost) + "/mail", std::string("cvn://localhost/")}) {
+        const auto o = origin(page);
+        for (const auto& command : granted) {
+            const std::string result = outcome(gate.decide({command, "main", "main", o}));
+            EXPECT_EQ(result.find("not allowed"), std::string::npos) << page << " " << command;
+        }
     }
+}
+
+TEST(RequestGate, ApplicationCommandsOfLocalPagesNeedAGrantWhenTheApplicationHasPermissions) {
+    config::CapabilityTables tables = config::shipped_capability(kHost);
+    tables.has_app_command_permissions = true;
+    const RequestGate gate(tables, registry());
+    EXPECT_EQ(outcome(gate.decide({"do_something", "main", "main", origin("cvn://localhost/")})),
+              "Command do_something not allowed by ACL");
 }
 
 TEST(RequestGate, GrantedCommandOfAMissingServiceAndUnknownPlugin) {
@@ -166,6 +198,12 @@ TEST(AccessPolicy, DenialsComeFirstAndWebViewPatternsCount) {
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->size(), 1U);
     EXPECT_EQ(policy.resolve({"plugin:x|z", "main", "main", local_page}), std::nullopt);
+
+    // A denial of local pages holds for them too.
+    tables.denied[0].second.push_back({{Kind::local, {}}, {}, {}, {}});
+    const AccessPolicy denying(tables);
+    EXPECT_EQ(denying.resolve({"plugin:x|y", "main", "main", local_page}), std::nullopt);
+    EXPECT_TRUE(denying.resolve({"plugin:x|y", "win-1", "view-1", ok}));
 }
 
 }  // namespace
