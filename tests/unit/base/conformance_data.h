@@ -32,8 +32,8 @@ inline std::string string_member(const JsonValue& object, std::string_view name)
 
 }  // namespace cvn::base::testing
 
-// Skips the current test with a clear message when the conformance data is absent.
-#define CVN_LOAD_CONFORMANCE_OR_SKIP(var, name)                                                       \
+// Fails the current test when the conformance data is absent: the tree carries it.
+#define CVN_LOAD_CONFORMANCE(var, name)                                                               \
     auto var##_loaded = ::cvn::base::testing::load_conformance_file(name);                           \
-    if (!var##_loaded) GTEST_SKIP() << "conformance data " << (name) << " not found in " CVN_WPT_DIR; \
+    if (!var##_loaded) GTEST_FAIL() << "conformance data " << (name) << " not found in " CVN_WPT_DIR; \
     const ::cvn::base::JsonValue& var = *var##_loaded

@@ -38,7 +38,7 @@ const std::map<std::string, std::string, std::less<>> kToAsciiSkips = {
 };
 
 TEST(UrlConformance, UrlTestData) {
-    CVN_LOAD_CONFORMANCE_OR_SKIP(data, "urltestdata.json");
+    CVN_LOAD_CONFORMANCE(data, "urltestdata.json");
     int passed = 0;
     int skipped = 0;
     for (const JsonValue& entry : data.as_array()) {
@@ -88,7 +88,7 @@ TEST(UrlConformance, UrlTestData) {
 }
 
 TEST(UrlConformance, ToAscii) {
-    CVN_LOAD_CONFORMANCE_OR_SKIP(data, "toascii.json");
+    CVN_LOAD_CONFORMANCE(data, "toascii.json");
     int passed = 0;
     int skipped = 0;
     for (const JsonValue& entry : data.as_array()) {

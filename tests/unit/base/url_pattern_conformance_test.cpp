@@ -221,7 +221,7 @@ bool run_case(const JsonValue& entry) {
 }
 
 TEST(UrlPatternConformance, UrlPatternTestData) {
-    CVN_LOAD_CONFORMANCE_OR_SKIP(data, "urlpatterntestdata.json");
+    CVN_LOAD_CONFORMANCE(data, "urlpatterntestdata.json");
     int passed = 0;
     int skipped = 0;
     for (const JsonValue& entry : data.as_array()) {
