@@ -153,43 +153,49 @@ HttpResponse answer_response(InvokeResponse answer) {
     return response;
 }
 
-SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
-    if (request.method == "OPTIONS") {
+HeadCheck check_scheme_head(const HttpRequest& head, webview::PendingBody body, bool web_view_alive) {
+    if (head.method == "OPTIONS") {
+        // A preflight has no body; one that brings a body is not read.
+        if (body != webview::PendingBody::none) {
+            HttpResponse response{400, {{"Content-Type", "text/plain"}}, std::string(webview::kBodyNotAllowedText)};
+            add_cors(response.headers);
+            return response;
+        }
         HttpResponse response{200, {{"Access-Control-Allow-Headers", "*"}}, {}};
         add_cors(response.headers);
         return response;
     }
-    if (request.method != "POST") {
+    if (head.method != "POST") {
         HttpResponse response{405, {{"Content-Type", "text/plain"}}, std::string(kMethodNotAllowedText)};
         add_cors(response.headers);
         return response;
     }
     if (!web_view_alive) return refusal_response(kWebViewGoneText);
 
-    InvokeRequest invoke;
+    SchemeHead checked;
+    InvokeRequest& invoke = checked.invoke;
     // The command identifier is the path's decoded text.
-    invoke.command = command_of(canonical_url_path(request.url));
+    invoke.command = command_of(canonical_url_path(head.url));
 
-    bool raw = true;
-    if (const auto type = request.header("Content-Type")) {
+    if (const auto type = head.header("Content-Type")) {
         const auto essence = media_type_essence(*type);
         if (!essence) return refusal_response(kUnknownContentTypeText);
         if (*essence == "application/json") {
-            raw = false;
+            checked.json = true;
         } else if (*essence != "application/octet-stream") {
             return refusal_response("content type " + *essence + " is not implemented");
         }
     }
 
-    const auto key = string_header(request, kInvokeKeyHeader);
+    const auto key = string_header(head, kInvokeKeyHeader);
     if (const auto* refusal = std::get_if<std::string>(&key)) return refusal_response(*refusal);
-    const auto origin = string_header(request, kOriginHeader);
+    const auto origin = string_header(head, kOriginHeader);
     if (const auto* refusal = std::get_if<std::string>(&origin)) return refusal_response(*refusal);
     if (!is_url(std::get<std::string_view>(origin))) return refusal_response("Origin header is not a valid URL");
     std::uint32_t ids[2] = {};
     int index = 0;
     for (const std::string_view name : {kCallbackHeader, kErrorHeader}) {
-        const auto value = string_header(request, name);
+        const auto value = string_header(head, name);
         if (const auto* refusal = std::get_if<std::string>(&value)) return refusal_response(*refusal);
         const auto number = parse_u32(std::get<std::string_view>(value));
         if (!number) return refusal_response(header_text(name, " header value must be a numeric string"));
@@ -200,7 +206,15 @@ SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
     invoke.origin = std::string(std::get<std::string_view>(origin));
     invoke.callback = ids[0];
     invoke.error = ids[1];
-    if (raw) {
+    return checked;
+}
+
+SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
+    // The body is in hand, so none follows the head.
+    auto head = check_scheme_head(request, webview::PendingBody::none, web_view_alive);
+    if (auto* answer = std::get_if<HttpResponse>(&head)) return std::move(*answer);
+    InvokeRequest& invoke = std::get<SchemeHead>(head).invoke;
+    if (!std::get<SchemeHead>(head).json) {
         invoke.payload = Bytes(std::move(request.body));
     } else {
         auto json = base::parse_json(request.body);
@@ -208,7 +222,7 @@ SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
         invoke.payload = std::move(*json);
     }
     invoke.headers = std::move(request.headers);
-    return invoke;
+    return std::move(invoke);
 }
 
 }  // namespace cvn::bridge

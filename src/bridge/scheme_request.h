@@ -23,7 +23,17 @@ inline constexpr std::string_view kUnknownContentTypeText = "unknown content typ
 // Either an answer to send at once (preflight, refusal) or the request to dispatch.
 using SchemeCheck = std::variant<webview::HttpResponse, InvokeRequest>;
 
-// `web_view_alive` is false when the web view the request belongs to no longer exists.
+// A request whose head passed: the invocation so far, without its payload and headers.
+struct SchemeHead {
+    InvokeRequest invoke;
+    bool json = false;  // the body is parsed as JSON, else kept as raw bytes
+};
+using HeadCheck = std::variant<webview::HttpResponse, SchemeHead>;
+
+// Every check that needs no body, in their order. `web_view_alive` is false when the web view the
+// request belongs to no longer exists; `body` tells whether a body follows, which only POST takes.
+HeadCheck check_scheme_head(const webview::HttpRequest& head, webview::PendingBody body, bool web_view_alive);
+// All of them, the body's last, for a request whose body is in hand.
 SchemeCheck check_scheme_request(webview::HttpRequest request, bool web_view_alive);
 
 // The path of a URL in the canonical form the engine hands over (the WHATWG serialization), still

@@ -28,6 +28,12 @@ struct HttpResponse {
     std::string body;
 };
 
+// Whether a request's head is followed by a body, which is still unread while the head is checked.
+enum class PendingBody { none, unread };
+
+// The refusal (400) of a body sent where none is taken; nothing of it is read.
+inline constexpr std::string_view kBodyNotAllowedText = "this request takes no body";
+
 // Answers a request once. Safe to call from any thread; the backend hands the answer to the
 // engine on the main thread.
 using Responder = std::function<void(HttpResponse)>;

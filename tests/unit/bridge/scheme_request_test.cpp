@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "base/url.h"
 
@@ -84,6 +85,29 @@ TEST(SchemeRequest, PreflightAndMethods) {
     }
 }
 
+// Only POST takes a body: a preflight that brings one is refused, other methods are refused anyway,
+// and neither reads it.
+TEST(SchemeRequest, NoBodyIsTakenWhereNoneIsExpected) {
+    auto head = good_request();
+    head.body.clear();
+    for (const auto& [method, status, text] :
+         std::vector<std::tuple<std::string, int, std::string>>{{"OPTIONS", 400, "this request takes no body"},
+                                                                {"GET", 405, "only POST and OPTIONS are allowed"},
+                                                                {"HEAD", 405, "only POST and OPTIONS are allowed"},
+                                                                {"PUT", 405, "only POST and OPTIONS are allowed"}}) {
+        head.method = method;
+        const auto checked = check_scheme_head(head, webview::PendingBody::unread, true);
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(checked)) << method;
+        const auto& refused = std::get<HttpResponse>(checked);
+        EXPECT_EQ(refused.status, status) << method;
+        EXPECT_EQ(refused.body, text) << method;
+        EXPECT_EQ(header(refused, "Content-Type"), "text/plain") << method;
+        expect_cors(refused);
+    }
+    head.method = "OPTIONS";
+    EXPECT_EQ(std::get<HttpResponse>(check_scheme_head(head, webview::PendingBody::none, true)).status, 200);
+}
+
 // Each case breaks the request in one or more ways; the text is that of the first check that fails.
 struct Broken {
     const char* what;
@@ -152,6 +176,18 @@ TEST(SchemeRequest, RefusalsInTheOrderOfTheChecks) {
         c.breaks(request);
         const bool alive = std::string_view(c.what).find("gone") == std::string_view::npos;
         auto checked = check_scheme_request(request, alive);
+
+        // Every check but the body's is made on the head alone, before the body is read.
+        HttpRequest head = request;
+        head.body.clear();
+        auto head_checked = check_scheme_head(head, webview::PendingBody::unread, alive);
+        if (c.text.empty() || c.text.starts_with("invalid JSON body")) {
+            EXPECT_TRUE(std::holds_alternative<SchemeHead>(head_checked)) << c.what;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<HttpResponse>(head_checked)) << c.what;
+            EXPECT_EQ(std::get<HttpResponse>(head_checked).body, c.text) << c.what;
+        }
+
         if (c.text.empty()) {
             EXPECT_TRUE(std::holds_alternative<InvokeRequest>(checked)) << c.what;
             continue;
