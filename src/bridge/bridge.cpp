@@ -75,6 +75,30 @@ bool Bridge::key_matches(std::string_view key) const {
     return difference == 0;
 }
 
+void Bridge::hold_unanswered(webview::Responder respond, InvokeRequest request, std::string_view webview_label) {
+    unanswered_.push_back(std::move(respond));
+    if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
+    dispatch(std::move(request), webview_label, {});  // only tells of the drop
+}
+
+webview::HeadOutcome Bridge::on_request_head(const webview::HttpRequest& head, webview::PendingBody body,
+                                             const std::weak_ptr<platform::WebView>& view,
+                                             const webview::Responder& respond) {
+    const auto web_view = view.lock();
+    auto checked = check_scheme_head(head, body, web_view != nullptr);
+    if (auto* answer = std::get_if<webview::HttpResponse>(&checked)) {
+        respond(std::move(*answer));
+        return webview::HeadOutcome::done;
+    }
+    // A page without the key gets nothing read, let alone answered.
+    auto& invoke = std::get<SchemeHead>(checked).invoke;
+    if (!key_matches(invoke.invoke_key)) {
+        hold_unanswered(respond, std::move(invoke), web_view->label());
+        return webview::HeadOutcome::done;
+    }
+    return webview::HeadOutcome::read_body;
+}
+
 void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
                         webview::Responder respond) {
     const auto web_view = view.lock();
@@ -85,9 +109,7 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
     }
     auto& invoke = std::get<InvokeRequest>(checked);
     if (!key_matches(invoke.invoke_key)) {
-        unanswered_.push_back(std::move(respond));
-        if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
-        dispatch(std::move(invoke), web_view->label(), {});
+        hold_unanswered(std::move(respond), std::move(invoke), web_view->label());
         return;
     }
     // The responder may be called from any thread and takes the answer to the main thread itself.

@@ -33,7 +33,10 @@ class Bridge final : public webview::BridgeEndpoint {
 public:
     Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host);
 
-    // Main thread, both.
+    // Main thread, all three.
+    webview::HeadOutcome on_request_head(const webview::HttpRequest& head, webview::PendingBody body,
+                                         const std::weak_ptr<platform::WebView>& view,
+                                         const webview::Responder& respond) override;
     void on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
                     webview::Responder respond) override;
     void on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
@@ -46,6 +49,7 @@ private:
     using Deliver = std::function<void(InvokeResponse)>;
     void dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver);
     bool key_matches(std::string_view key) const;
+    void hold_unanswered(webview::Responder respond, InvokeRequest request, std::string_view webview_label);
     CommandService* find_service(std::string_view name);
 
     std::string invoke_key_;

@@ -1,12 +1,26 @@
 #include "webview/bridge_endpoint.h"
 
 namespace cvn::webview {
+namespace {
+
+HttpResponse unavailable() {
+    return HttpResponse{500,
+                        {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
+                        std::string(kBridgeUnavailableText)};
+}
+
+}  // namespace
+
+HeadOutcome UnavailableBridge::on_request_head(const HttpRequest& /*head*/, PendingBody /*body*/,
+                                               const std::weak_ptr<platform::WebView>& /*view*/,
+                                               const Responder& respond) {
+    respond(unavailable());
+    return HeadOutcome::done;
+}
 
 void UnavailableBridge::on_request(HttpRequest /*request*/, std::weak_ptr<platform::WebView> /*view*/,
                                    Responder respond) {
-    respond(HttpResponse{500,
-                         {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
-                         std::string(kBridgeUnavailableText)});
+    respond(unavailable());
 }
 
 void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/,

@@ -17,6 +17,12 @@ namespace cvn::webview {
 inline constexpr std::string_view kBridgeScheme = "ipc";
 inline constexpr std::string_view kBridgeUnavailableText = "the command bridge is not available";
 
+// What the bridge made of a request's head.
+enum class HeadOutcome {
+    done,       // answered, or kept for good without an answer: nothing of the body is read
+    read_body,  // the head passed: read the body, then hand the whole request to on_request
+};
+
 // Where a posted text comes from, as the engine side attached it (never taken from the page): the
 // origin of the frame's document ("null" when it is opaque) and its URL.
 struct MessageSource {
@@ -31,17 +37,26 @@ using MessageReply = std::function<void(std::string)>;
 class BridgeEndpoint {
 public:
     virtual ~BridgeEndpoint() = default;
-    // Called on the main thread. `view` is empty once the web view is gone; `respond` may be
-    // called later and from any thread.
+    // Main thread, before anything of the body is read: `head` is the request without it and `body`
+    // tells whether one follows. Every check that needs no body is made here; `respond` is copied
+    // when the request is answered or kept.
+    virtual HeadOutcome on_request_head(const HttpRequest& head, PendingBody body,
+                                        const std::weak_ptr<platform::WebView>& view, const Responder& respond) = 0;
+    // Called on the main thread with the whole request, whose head is checked again (the web view
+    // may have gone while the body was read). `view` is empty once the web view is gone; `respond`
+    // may be called later and from any thread.
     virtual void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) = 0;
     // A text posted by a document of `view`. Main thread.
     virtual void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
                             MessageReply reply) = 0;
 };
 
-// Stands in until the bridge exists: every request gets a plain error, messages are dropped.
+// Stands in until the bridge exists: every request gets a plain error from its head, messages are
+// dropped.
 class UnavailableBridge final : public BridgeEndpoint {
 public:
+    HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<platform::WebView>& view,
+                                const Responder& respond) override;
     void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) override;
     void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
                     MessageReply reply) override;

@@ -180,6 +180,52 @@ TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
     EXPECT_TRUE(service_.seen.empty());
 }
 
+// The head alone decides whether the body is read: it never reaches a command, and a wrong key
+// keeps the request unanswered from there.
+TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
+    const auto head = [](std::string_view key, std::string method = "POST") {
+        return webview::HttpRequest{std::move(method),
+                                    "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                    {{"Content-Type", "application/json"},
+                                     {"Cvn-Invoke-Key", std::string(key)},
+                                     {"Origin", std::string(kService)},
+                                     {"Cvn-Callback", "1"},
+                                     {"Cvn-Error", "2"}},
+                                    {}};
+    };
+    webview::HttpRequest no_error_id = head(kKey);
+    no_error_id.headers.pop_back();
+    struct Case {
+        const char* what;
+        webview::HttpRequest head;
+        bool alive;
+        webview::HeadOutcome outcome;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"passes", head(kKey), true, webview::HeadOutcome::read_body, "<no answer>"},
+        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, webview::HeadOutcome::done, "<no answer>"},
+        {"view gone", head(kKey), false, webview::HeadOutcome::done, "500 failed to acquire webview reference"},
+        {"bad header", no_error_id, true, webview::HeadOutcome::done, "500 missing Cvn-Error header"},
+        {"preflight with a body", head(kKey, "OPTIONS"), true, webview::HeadOutcome::done,
+         "400 this request takes no body"},
+    };
+    for (const auto& c : cases) {
+        diagnostics_.clear();
+        auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
+        const webview::Responder respond = [answer](webview::HttpResponse r) { *answer = std::move(r); };
+        const auto view = c.alive ? std::weak_ptr<platform::WebView>(view_) : std::weak_ptr<platform::WebView>();
+        EXPECT_EQ(bridge_.on_request_head(c.head, webview::PendingBody::unread, view, respond), c.outcome) << c.what;
+        run_main_thread();
+        EXPECT_EQ(status_and_body(*answer), c.answer) << c.what;
+        // Kept, so the engine leaves the request pending rather than failing it.
+        const bool held = std::string_view(c.what) == "wrong key";
+        EXPECT_EQ(answer.use_count(), held ? 3 : 2) << c.what;
+        EXPECT_EQ(diagnostics_.size(), held ? 1u : 0u) << c.what;
+    }
+    EXPECT_TRUE(service_.seen.empty());
+}
+
 TEST_F(BridgeTest, WebViewGoneBeforeTheRequest) {
     view_.reset();
     std::optional<webview::HttpResponse> answer;

@@ -57,6 +57,14 @@ TEST(BridgeEndpoint, StandInAnswersEveryRequestWithAPlainError) {
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, kBridgeUnavailableText);
     EXPECT_EQ(header(*answer, "Content-Type"), "text/plain");
+
+    // From the head, so no body is read for it.
+    std::optional<HttpResponse> from_head;
+    EXPECT_EQ(bridge.on_request_head(HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}}, PendingBody::unread,
+                                     {}, [&](HttpResponse r) { from_head = std::move(r); }),
+              HeadOutcome::done);
+    ASSERT_TRUE(from_head);
+    EXPECT_EQ(from_head->body, kBridgeUnavailableText);
 }
 
 TEST(HttpRequest, HeadersIgnoreCase) {
