@@ -6,10 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "platform/linux/request_body.h"
 #include "webview/bridge_endpoint.h"
 
 namespace cvn::config {
@@ -17,15 +17,6 @@ class Config;
 }
 
 namespace cvn::platform::linux_backend {
-
-// Request bodies above this are refused with 413 rather than held in memory.
-inline constexpr std::size_t kMaxRequestBody = std::size_t{256} * 1024 * 1024;
-
-// Reads what `stream` has, without blocking, onto the end of `body` (the engine hands request
-// bodies over as such a stream). Returns the number of bytes read, 0 at the end, or -1 with `error`
-// set (G_IO_ERROR_WOULD_BLOCK when nothing is there yet). Never reads more than one byte past
-// kMaxRequestBody, which is enough to tell a body that is too large.
-gssize read_available(GPollableInputStream* stream, std::string& body, GError** error);
 
 // Finds the application's web view object behind an engine view; empty for views the application
 // did not make (popups).

@@ -1,32 +1,39 @@
-#include <gtest/gtest.h>
-#include <gio/gio.h>
+#include "platform/linux/request_body.h"
 
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/linux/scheme_router.h"
+#include "test_streams.h"
 
 namespace cvn::platform::linux_backend {
 namespace {
 
-std::string pattern(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
-    return text;
-}
+using testing::kind_name;
+using testing::left_in;
+using testing::make_stream;
+using testing::pattern;
+using testing::StreamKind;
 
-// Reads a whole stream the way the scheme handler does, one non-blocking read after another.
-std::string read_all(GInputStream* stream, int* reads = nullptr) {
+constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
+
+// Reads a whole stream the way the scheme handler does, one non-blocking read after another, and
+// stops where the handler would refuse the body.
+std::string read_all(GInputStream* stream, std::size_t limit = kMaxRequestBody, int* reads = nullptr) {
     std::string body;
     for (int n = 1;; ++n) {
         GError* error = nullptr;
-        const gssize got = read_available(G_POLLABLE_INPUT_STREAM(stream), body, &error);
+        const gssize got = read_available(G_POLLABLE_INPUT_STREAM(stream), body, limit, &error);
         if (got < 0) {
             ADD_FAILURE() << error->message;
             g_error_free(error);
             return body;
         }
-        if (got == 0) {
+        if (got == 0 || body.size() > limit) {
             if (reads != nullptr) *reads = n;
             return body;
         }
@@ -36,7 +43,6 @@ std::string read_all(GInputStream* stream, int* reads = nullptr) {
 // Sizes on both sides of each step the buffer grows by: the small first read, the probe of a full
 // buffer, the megabyte after which one large reservation takes over.
 TEST(RequestBody, ArrivesExactlyAtEverySize) {
-    constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 16 * KiB - 1, 16 * KiB + 1, 64 * KiB - 1, 64 * KiB,
                                    64 * KiB + 1, 128 * KiB, 128 * KiB + 1, MiB, MiB + 1, MiB + 128 * KiB + 1,
                                    3 * MiB + 7, 9 * MiB}) {
@@ -65,9 +71,121 @@ TEST(RequestBody, NeverReadsMoreThanOneBytePastTheBound) {
     const std::string more(4096, 'y');
     GInputStream* stream = g_memory_input_stream_new_from_data(more.data(), static_cast<gssize>(more.size()), nullptr);
     GError* error = nullptr;
-    EXPECT_EQ(read_available(G_POLLABLE_INPUT_STREAM(stream), body, &error), 1);
+    EXPECT_EQ(read_available(G_POLLABLE_INPUT_STREAM(stream), body, kMaxRequestBody, &error), 1);
     EXPECT_EQ(body.size(), kMaxRequestBody + 1);
     g_object_unref(stream);
+}
+
+// The same for a bound of any size: a body of the bound arrives whole, a larger one stops one byte
+// past it, whichever way the buffer had grown by then.
+TEST(RequestBody, NonBlockingReadsStopOneBytePastAnyBound) {
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, 64 * KiB - 1, 64 * KiB,
+                                    64 * KiB + 1, MiB + 5, 2 * MiB + 64 * KiB + 3}) {
+        for (const std::size_t size : {limit, limit + 1, limit + 2 * MiB}) {
+            const std::string source = pattern(size);
+            auto stream = make_stream(StreamKind::memory, source);
+            const std::string body = read_all(stream.get(), limit);
+            EXPECT_EQ(body, source.substr(0, limit + 1)) << size << " bytes, bound " << limit;
+            EXPECT_EQ(left_in(stream.get()), size - body.size()) << size << " bytes, bound " << limit;
+        }
+    }
+}
+
+// What one read_body call ended with, and what it left in its stream.
+struct Read {
+    std::optional<BodyOutcome> outcome;
+    std::size_t left = 0;
+};
+
+class BodyReading : public ::testing::Test {
+protected:
+    Read read(StreamKind kind, const std::string& source, std::size_t limit) {
+        auto stream = make_stream(kind, source);
+        auto result = std::make_shared<Read>();
+        read_body(stream, limit, [result](BodyOutcome outcome) { result->outcome = std::move(outcome); });
+        testing::run_until([&] { return result->outcome.has_value(); });
+        result->left = left_in(stream.get());
+        return *result;
+    }
+
+    static std::string text(const Read& r) {
+        if (!r.outcome) return "<nothing>";
+        if (*r.outcome) return "body of " + std::to_string((*r.outcome)->size());
+        return std::to_string(r.outcome->error().status) + " " + r.outcome->error().body;
+    }
+};
+
+constexpr StreamKind kAllKinds[] = {StreamKind::memory, StreamKind::buffered_memory, StreamKind::pipe,
+                                    StreamKind::buffered_pipe};
+
+// Each way a body is read, at exactly its bound and one byte over. A known length is refused before
+// anything is read; otherwise no more than one byte past the bound is.
+TEST_F(BodyReading, EveryPathTakesTheBoundAndRefusesOneByteMore) {
+    for (const StreamKind kind : kAllKinds) {
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, 200 * KiB + 3}) {
+            const std::string exact = pattern(limit);
+            const Read taken = read(kind, exact, limit);
+            ASSERT_TRUE(taken.outcome && *taken.outcome) << kind_name(kind) << " at " << limit << ": " << text(taken);
+            EXPECT_EQ(**taken.outcome, exact) << kind_name(kind) << " at " << limit;
+
+            const std::string over = pattern(limit + 1);
+            const Read refused = read(kind, over, limit);
+            const std::string expected = "request body too large: the limit is " + std::to_string(limit) + " bytes";
+            EXPECT_EQ(text(refused), "413 " + expected) << kind_name(kind) << " at " << limit;
+            if (testing::has_known_length(kind)) {
+                EXPECT_EQ(refused.left, over.size()) << kind_name(kind) << " at " << limit;
+            }
+        }
+    }
+}
+
+// Past a read chunk and past what one turn of the loop takes.
+TEST_F(BodyReading, LargeBodiesOfKnownLengthArriveWhole) {
+    for (const StreamKind kind : {StreamKind::memory, StreamKind::buffered_memory}) {
+        for (const std::size_t size : {MiB + 1, 9 * MiB + 7}) {
+            const std::string source = pattern(size);
+            const Read r = read(kind, source, size);
+            ASSERT_TRUE(r.outcome && *r.outcome) << kind_name(kind) << " " << size << ": " << text(r);
+            EXPECT_EQ(**r.outcome, source) << kind_name(kind) << " " << size;
+        }
+    }
+}
+
+// Refused as soon as it goes past its bound: the rest of a long body stays unread.
+TEST_F(BodyReading, AReadStopsWhereItIsRefused) {
+    for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
+        const std::string source = pattern(500 * KiB);
+        const Read refused = read(kind, source, 3000);
+        EXPECT_EQ(refused.outcome->error().status, 413) << kind_name(kind);
+        EXPECT_GE(refused.left, source.size() - 3001) << kind_name(kind);
+    }
+}
+
+TEST_F(BodyReading, AFailedReadIsAnswered) {
+    for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
+        auto stream = make_stream(kind, pattern(100));
+        g_input_stream_close(stream.get(), nullptr, nullptr);
+        std::optional<BodyOutcome> outcome;
+        read_body(stream, kMaxRequestBody, [&](BodyOutcome o) { outcome = std::move(o); });
+        testing::run_until([&] { return outcome.has_value(); });
+        ASSERT_FALSE(*outcome) << kind_name(kind);
+        EXPECT_EQ(outcome->error().status, 500) << kind_name(kind);
+        EXPECT_TRUE(outcome->error().body.starts_with("cannot read the request body: ")) << outcome->error().body;
+    }
+}
+
+TEST(RequestBodyLength, KnownOnlyWhenTheStreamCanSeek) {
+    const std::string source = pattern(5000);
+    for (const StreamKind kind : kAllKinds) {
+        auto stream = make_stream(kind, source);
+        const auto length = known_length(stream.get());
+        if (testing::has_known_length(kind)) {
+            EXPECT_EQ(length, 5000u) << kind_name(kind);
+        } else {
+            EXPECT_FALSE(length) << kind_name(kind);
+        }
+        EXPECT_EQ(left_in(stream.get()), 5000u) << kind_name(kind) << ": telling reads nothing";
+    }
 }
 
 }  // namespace
