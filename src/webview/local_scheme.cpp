@@ -32,4 +32,10 @@ HttpResponse local_asset_response(const config::Config& config, const HttpReques
     return response;
 }
 
+HttpResponse local_body_refusal(std::string_view local_origin) {
+    return HttpResponse{400,
+                        {{"Access-Control-Allow-Origin", std::string(local_origin)}, {"Content-Type", "text/plain"}},
+                        std::string(kBodyNotAllowedText)};
+}
+
 }  // namespace cvn::webview

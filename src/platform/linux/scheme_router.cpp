@@ -11,12 +11,6 @@
 namespace cvn::platform::linux_backend {
 namespace {
 
-struct Router {
-    const config::Config* config;
-    std::shared_ptr<webview::BridgeEndpoint> bridge;
-    ViewLookup lookup;
-};
-
 // One request waiting for its answer. The engine's request object is only touched on the main
 // thread: answers and the final release are both posted there.
 struct Pending {
@@ -84,43 +78,47 @@ webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
     return out;
 }
 
-// The request is handed on once its body is complete.
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& router = *static_cast<const std::shared_ptr<const Router>*>(data);
-    webview::Responder respond = responder_for(hold(request));
-    const bool local = webkit_uri_scheme_request_get_scheme(request) == std::string_view(webview::kLocalScheme);
-    webview::HttpRequest http = request_head(request);
+    const auto& router = *static_cast<const std::shared_ptr<const SchemeRouter>*>(data);
     // Looked up now: the view may go away while the body is read, which the weak reference then tells.
     std::weak_ptr<platform::WebView> view;
     if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) {
         view = router->lookup(engine_view);
     }
-    auto deliver = [router, local](webview::HttpRequest whole, std::weak_ptr<platform::WebView> of,
-                                   webview::Responder answer) {
-        if (local) {
-            answer(webview::local_asset_response(*router->config, whole, local_origin()));
-            return;
-        }
-        router->bridge->on_request(std::move(whole), std::move(of), std::move(answer));
-    };
-    auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) {
-        deliver(std::move(http), std::move(view), std::move(respond));
+    route_request(router, request_head(request),
+                  GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)), std::move(view),
+                  responder_for(hold(request)));
+}
+
+}  // namespace
+
+void route_request(const std::shared_ptr<const SchemeRouter>& router, webview::HttpRequest head,
+                   GObjectPtr<GInputStream> body, std::weak_ptr<platform::WebView> view, webview::Responder respond) {
+    // A stream that tells it is empty carries no body; any other carries one.
+    const auto pending =
+        body && known_length(body.get()) != 0 ? webview::PendingBody::unread : webview::PendingBody::none;
+    if (router->local) {
+        respond(pending == webview::PendingBody::none
+                    ? webview::local_asset_response(*router->config, head, local_origin())
+                    : webview::local_body_refusal(local_origin()));
         return;
     }
-    read_body(std::move(body), kMaxRequestBody,
-              [deliver, http = std::move(http), view = std::move(view),
+    if (router->bridge->on_request_head(head, pending, view, respond) == webview::HeadOutcome::done) return;
+    if (pending == webview::PendingBody::none) {
+        router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
+        return;
+    }
+    read_body(std::move(body), router->max_body,
+              [router, head = std::move(head), view = std::move(view),
                respond = std::move(respond)](BodyOutcome outcome) mutable {
                   if (!outcome) {
                       respond(std::move(outcome.error()));
                       return;
                   }
-                  http.body = std::move(*outcome);
-                  deliver(std::move(http), std::move(view), std::move(respond));
+                  head.body = std::move(*outcome);
+                  router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
               });
 }
-
-}  // namespace
 
 std::string local_origin() {
     return webview::scheme_origin(webview::kLocalScheme, webview::SchemeUrlForm::custom_scheme, false);
@@ -131,10 +129,10 @@ void register_schemes(WebKitWebContext* context, const config::Config& config,
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (std::string_view name : {webview::kLocalScheme, webview::kBridgeScheme}) {
         const std::string scheme(name);
-        // Reads in flight keep the router alive past the context.
-        auto* router = new std::shared_ptr<const Router>(std::make_shared<const Router>(Router{&config, bridge, lookup}));
+        auto* router = new std::shared_ptr<const SchemeRouter>(std::make_shared<const SchemeRouter>(
+            SchemeRouter{&config, name == webview::kLocalScheme, bridge, lookup, kMaxRequestBody}));
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, router, [](gpointer data) {
-            delete static_cast<std::shared_ptr<const Router>*>(data);
+            delete static_cast<std::shared_ptr<const SchemeRouter>*>(data);
         });
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
