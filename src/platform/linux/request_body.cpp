@@ -35,6 +35,11 @@ webview::HttpResponse too_large_answer(std::size_t limit) {
     return plain_answer(413, "request body too large: the limit is " + size_text(limit));
 }
 
+webview::HttpResponse over_budget_answer(std::size_t per_view) {
+    return plain_answer(
+        503, "too many request bodies in flight: the limit is " + size_text(per_view) + " at once per web view");
+}
+
 // An HTTP answer, not an engine error: the page must not take this for a blocked scheme.
 webview::HttpResponse read_error_answer(const GErrorPtr& error) {
     return plain_answer(500, std::string("cannot read the request body: ") + error.message());
@@ -66,10 +71,11 @@ struct BodyRead {
     GObjectPtr<GInputStream> stream;
     std::string body;
     std::size_t limit;
+    webview::BodyBudget::Claim claim;
     std::function<void(BodyOutcome)> done;
 };
 
-// The stream goes before the outcome is handed on.
+// The stream and the claim go before the outcome is handed on: the budget counts bodies being read.
 void finish(std::unique_ptr<BodyRead> read, BodyOutcome outcome) {
     auto done = std::move(read->done);
     read.reset();
@@ -85,9 +91,14 @@ void complete(std::unique_ptr<BodyRead> read) {
     finish(std::move(read), std::move(body));
 }
 
-// The refusal of a body grown to `size`, if it may not be that large.
-std::optional<webview::HttpResponse> overrun(const BodyRead& read, std::size_t size) {
+// The most the body may hold after the next read: its bound, or less when the view's share has
+// less room left.
+std::size_t read_cap(const BodyRead& read) { return std::min(read.limit, read.claim.held() + read.claim.room()); }
+
+// The refusal of a body grown to `size`, if it may not be that large; else its claim covers it.
+std::optional<webview::HttpResponse> overrun(BodyRead& read, std::size_t size) {
     if (size > read.limit) return too_large_answer(read.limit);
+    if (!read.claim.cover(size)) return over_budget_answer(read.claim.per_view());
     return std::nullopt;
 }
 
@@ -95,8 +106,8 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data);
 void pump(std::unique_ptr<BodyRead> read);
 
 void read_next(std::unique_ptr<BodyRead> read) {
-    // One byte more than the bound allows is enough to tell a body that is too large.
-    const gsize count = std::min(kReadChunk, read->limit - read->body.size() + 1);
+    // One byte more than the cap allows is enough to tell a body that goes past it.
+    const gsize count = std::min(kReadChunk, read_cap(*read) - read->body.size() + 1);
     GInputStream* stream = read->stream.get();
     g_input_stream_read_bytes_async(stream, count, G_PRIORITY_DEFAULT, nullptr, on_chunk, read.release());
 }
@@ -138,7 +149,7 @@ void pump(std::unique_ptr<BodyRead> read) {
     }
     for (gsize taken = 0; taken < kTurnSlice;) {
         GErrorPtr error;
-        const gssize got = read_available(G_POLLABLE_INPUT_STREAM(stream), read->body, read->limit, error.out());
+        const gssize got = read_available(G_POLLABLE_INPUT_STREAM(stream), read->body, read_cap(*read), error.out());
         if (got < 0) {
             if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) break;
             refuse(std::move(read), read_error_answer(error));
@@ -194,10 +205,11 @@ std::optional<std::size_t> known_length(GInputStream* stream) {
     return static_cast<std::size_t>(end - start);
 }
 
-void read_body(GObjectPtr<GInputStream> stream, std::size_t limit, std::function<void(BodyOutcome)> done) {
-    auto read = std::make_unique<BodyRead>(BodyRead{std::move(stream), {}, limit, std::move(done)});
+void read_body(GObjectPtr<GInputStream> stream, std::size_t limit, webview::BodyBudget::Claim claim,
+               std::function<void(BodyOutcome)> done) {
+    auto read = std::make_unique<BodyRead>(BodyRead{std::move(stream), {}, limit, std::move(claim), std::move(done)});
     if (const auto length = known_length(read->stream.get())) {
-        // Refused at once, so the read that follows never fails for its size.
+        // Refused at once, or claimed whole, so the read that follows never fails for its size.
         if (auto refusal = overrun(*read, *length)) {
             refuse(std::move(read), std::move(*refusal));
             return;
@@ -205,7 +217,13 @@ void read_body(GObjectPtr<GInputStream> stream, std::size_t limit, std::function
         // Room for the one byte read past the end, so the buffer is never grown again.
         read->body.reserve(*length + 1);
     } else {
-        // Of unknown length: a small first read, as most bodies are small.
+        // Of unknown length: not a byte is read without room for it.
+        if (read->claim.room() == 0) {
+            auto refusal = over_budget_answer(read->claim.per_view());
+            refuse(std::move(read), std::move(refusal));
+            return;
+        }
+        // A small first read, as most bodies are small.
         read->body.reserve(kFirstRead);
     }
     pump(std::move(read));

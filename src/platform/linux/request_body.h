@@ -10,12 +10,17 @@
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
+#include "webview/body_budget.h"
 #include "webview/http_exchange.h"
 
 namespace cvn::platform::linux_backend {
 
 // Request bodies above this are refused with 413 rather than held in memory.
 inline constexpr std::size_t kMaxRequestBody = std::size_t{256} * 1024 * 1024;
+// What the bodies being read for one web view may hold at once: as much as the largest body, so a
+// page makes the process hold no more by sending many, and that body still goes through when
+// nothing else is being read. A request past it gets 503.
+inline constexpr std::size_t kMaxBodiesInFlight = kMaxRequestBody;
 
 // Reads what `stream` has, without blocking, onto the end of `body`, which holds no more than
 // `limit` bytes (the engine hands request bodies over as such a stream). Returns the number of
@@ -30,9 +35,11 @@ std::optional<std::size_t> known_length(GInputStream* stream);
 using BodyOutcome = std::expected<std::string, webview::HttpResponse>;
 
 // Reads `stream` to its end in slices on the main loop, so a large upload never stalls the window.
-// A body over `limit` is refused with 413: when the length is known, before anything is read,
-// otherwise once one byte past is read, and nothing more is read after. `done` is called once, on
-// the main thread (before this returns when the stream has it all at hand).
-void read_body(GObjectPtr<GInputStream> stream, std::size_t limit, std::function<void(BodyOutcome)> done);
+// A body over `limit` is refused with 413, one the view's share in `claim` has no room for with 503;
+// when the length is known, before anything is read, otherwise once one byte past is read, and
+// nothing more is read after. The claim grows with the body and is given back before `done` is
+// called, once, on the main thread (before this returns when the stream has it all at hand).
+void read_body(GObjectPtr<GInputStream> stream, std::size_t limit, webview::BodyBudget::Claim claim,
+               std::function<void(BodyOutcome)> done);
 
 }  // namespace cvn::platform::linux_backend

@@ -108,7 +108,8 @@ void route_request(const std::shared_ptr<const SchemeRouter>& router, webview::H
         router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
         return;
     }
-    read_body(std::move(body), router->max_body,
+    auto claim = router->budget.claim(view);
+    read_body(std::move(body), router->max_body, std::move(claim),
               [router, head = std::move(head), view = std::move(view),
                respond = std::move(respond)](BodyOutcome outcome) mutable {
                   if (!outcome) {
@@ -127,10 +128,11 @@ std::string local_origin() {
 void register_schemes(WebKitWebContext* context, const config::Config& config,
                       std::shared_ptr<webview::BridgeEndpoint> bridge, ViewLookup lookup) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    const webview::BodyBudget budget(kMaxBodiesInFlight);
     for (std::string_view name : {webview::kLocalScheme, webview::kBridgeScheme}) {
         const std::string scheme(name);
         auto* router = new std::shared_ptr<const SchemeRouter>(std::make_shared<const SchemeRouter>(
-            SchemeRouter{&config, name == webview::kLocalScheme, bridge, lookup, kMaxRequestBody}));
+            SchemeRouter{&config, name == webview::kLocalScheme, bridge, lookup, budget, kMaxRequestBody}));
         webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, router, [](gpointer data) {
             delete static_cast<std::shared_ptr<const SchemeRouter>*>(data);
         });

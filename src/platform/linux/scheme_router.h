@@ -12,6 +12,7 @@
 
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/request_body.h"
+#include "webview/body_budget.h"
 #include "webview/bridge_endpoint.h"
 
 namespace cvn::config {
@@ -30,6 +31,7 @@ struct SchemeRouter {
     bool local;  // the local-asset scheme, else the bridge's
     std::shared_ptr<webview::BridgeEndpoint> bridge;
     ViewLookup lookup;
+    webview::BodyBudget budget;  // shared by the context's schemes
     std::size_t max_body = kMaxRequestBody;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_streams.h"
@@ -95,6 +96,7 @@ TEST(RequestBody, NonBlockingReadsStopOneBytePastAnyBound) {
 struct Read {
     std::optional<BodyOutcome> outcome;
     std::size_t left = 0;
+    std::size_t held_when_done = 0;  // the view's claims when the outcome came
 };
 
 class BodyReading : public ::testing::Test {
@@ -102,7 +104,10 @@ protected:
     Read read(StreamKind kind, const std::string& source, std::size_t limit) {
         auto stream = make_stream(kind, source);
         auto result = std::make_shared<Read>();
-        read_body(stream, limit, [result](BodyOutcome outcome) { result->outcome = std::move(outcome); });
+        read_body(stream, limit, budget_.claim(view_), [this, result](BodyOutcome outcome) {
+            result->held_when_done = budget_.in_flight(view_);
+            result->outcome = std::move(outcome);
+        });
         testing::run_until([&] { return result->outcome.has_value(); });
         result->left = left_in(stream.get());
         return *result;
@@ -113,6 +118,10 @@ protected:
         if (*r.outcome) return "body of " + std::to_string((*r.outcome)->size());
         return std::to_string(r.outcome->error().status) + " " + r.outcome->error().body;
     }
+
+    std::shared_ptr<int> view_ = std::make_shared<int>(1);
+    std::shared_ptr<int> other_view_ = std::make_shared<int>(2);
+    webview::BodyBudget budget_{3000};
 };
 
 constexpr StreamKind kAllKinds[] = {StreamKind::memory, StreamKind::buffered_memory, StreamKind::pipe,
@@ -121,6 +130,7 @@ constexpr StreamKind kAllKinds[] = {StreamKind::memory, StreamKind::buffered_mem
 // Each way a body is read, at exactly its bound and one byte over. A known length is refused before
 // anything is read; otherwise no more than one byte past the bound is.
 TEST_F(BodyReading, EveryPathTakesTheBoundAndRefusesOneByteMore) {
+    budget_ = webview::BodyBudget(kMaxRequestBody);
     for (const StreamKind kind : kAllKinds) {
         for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, 200 * KiB + 3}) {
             const std::string exact = pattern(limit);
@@ -135,12 +145,14 @@ TEST_F(BodyReading, EveryPathTakesTheBoundAndRefusesOneByteMore) {
             if (testing::has_known_length(kind)) {
                 EXPECT_EQ(refused.left, over.size()) << kind_name(kind) << " at " << limit;
             }
+            EXPECT_EQ(taken.held_when_done + refused.held_when_done, 0u) << kind_name(kind) << " at " << limit;
         }
     }
 }
 
 // Past a read chunk and past what one turn of the loop takes.
 TEST_F(BodyReading, LargeBodiesOfKnownLengthArriveWhole) {
+    budget_ = webview::BodyBudget(kMaxRequestBody);
     for (const StreamKind kind : {StreamKind::memory, StreamKind::buffered_memory}) {
         for (const std::size_t size : {MiB + 1, 9 * MiB + 7}) {
             const std::string source = pattern(size);
@@ -151,26 +163,64 @@ TEST_F(BodyReading, LargeBodiesOfKnownLengthArriveWhole) {
     }
 }
 
-// Refused as soon as it goes past its bound: the rest of a long body stays unread.
-TEST_F(BodyReading, AReadStopsWhereItIsRefused) {
+TEST_F(BodyReading, AViewsBodiesShareItsBudget) {
+    const std::string kOverBudget =
+        "503 too many request bodies in flight: the limit is 3000 bytes at once per web view";
+    auto elsewhere = budget_.claim(other_view_);
+    ASSERT_TRUE(elsewhere.cover(3000));  // another view's bodies take nothing from this one's
+    auto in_flight = budget_.claim(view_);
+    ASSERT_TRUE(in_flight.cover(1000));  // a body of this view still being read
+    for (const StreamKind kind : kAllKinds) {
+        const Read fits = read(kind, pattern(2000), kMaxRequestBody);
+        EXPECT_EQ(text(fits), "body of 2000") << kind_name(kind);
+        EXPECT_EQ(fits.held_when_done, 1000u) << kind_name(kind) << ": given back before it is handed on";
+
+        const Read refused = read(kind, pattern(2001), kMaxRequestBody);
+        EXPECT_EQ(text(refused), kOverBudget) << kind_name(kind);
+        EXPECT_EQ(refused.held_when_done, 1000u) << kind_name(kind);
+        if (testing::has_known_length(kind)) {
+            EXPECT_EQ(refused.left, 2001u) << kind_name(kind) << ": refused before a byte is read";
+        } else {
+            EXPECT_EQ(refused.left, 0u) << kind_name(kind) << ": a byte past the room, which is the end";
+        }
+    }
+    // With no room left, a body of unknown length is refused before a byte is read.
+    ASSERT_TRUE(in_flight.cover(3000));
     for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
-        const std::string source = pattern(500 * KiB);
-        const Read refused = read(kind, source, 3000);
-        EXPECT_EQ(refused.outcome->error().status, 413) << kind_name(kind);
-        EXPECT_GE(refused.left, source.size() - 3001) << kind_name(kind);
+        const Read refused = read(kind, pattern(10), kMaxRequestBody);
+        EXPECT_EQ(text(refused), kOverBudget) << kind_name(kind);
+        EXPECT_EQ(refused.left, 10u) << kind_name(kind);
+    }
+    EXPECT_EQ(budget_.in_flight(view_), 3000u);
+}
+
+// Refused as soon as it goes past its bound or the view's room (3000 bytes each here): the rest of a
+// long body stays unread.
+TEST_F(BodyReading, AReadStopsWhereItIsRefused) {
+    for (const auto& [limit, share, status] : {std::tuple{std::size_t{3000}, kMaxRequestBody, 413},
+                                               std::tuple{kMaxRequestBody, std::size_t{3000}, 503}}) {
+        budget_ = webview::BodyBudget(share);
+        for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
+            const std::string source = pattern(500 * KiB);
+            const Read refused = read(kind, source, limit);
+            EXPECT_EQ(refused.outcome->error().status, status) << kind_name(kind);
+            EXPECT_GE(refused.left, source.size() - 3001) << kind_name(kind) << ", " << status;
+            EXPECT_EQ(budget_.in_flight(view_), 0u) << kind_name(kind);
+        }
     }
 }
 
-TEST_F(BodyReading, AFailedReadIsAnswered) {
+TEST_F(BodyReading, AFailedReadIsAnsweredAndGivesItsClaimBack) {
     for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
         auto stream = make_stream(kind, pattern(100));
         g_input_stream_close(stream.get(), nullptr, nullptr);
         std::optional<BodyOutcome> outcome;
-        read_body(stream, kMaxRequestBody, [&](BodyOutcome o) { outcome = std::move(o); });
+        read_body(stream, kMaxRequestBody, budget_.claim(view_), [&](BodyOutcome o) { outcome = std::move(o); });
         testing::run_until([&] { return outcome.has_value(); });
         ASSERT_FALSE(*outcome) << kind_name(kind);
         EXPECT_EQ(outcome->error().status, 500) << kind_name(kind);
         EXPECT_TRUE(outcome->error().body.starts_with("cannot read the request body: ")) << outcome->error().body;
+        EXPECT_EQ(budget_.in_flight(view_), 0u);
     }
 }
 

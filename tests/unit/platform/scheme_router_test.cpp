@@ -54,7 +54,7 @@ class SchemeRouting : public ::testing::Test {
 protected:
     std::shared_ptr<const SchemeRouter> router(bool local, std::shared_ptr<webview::BridgeEndpoint> bridge) {
         return std::make_shared<const SchemeRouter>(
-            SchemeRouter{&config_, local, std::move(bridge), {}, 1000});
+            SchemeRouter{&config_, local, std::move(bridge), {}, budget_, 1000});
     }
 
     // The answer, and what was left unread in the stream.
@@ -72,6 +72,7 @@ protected:
     }
 
     config::Config config_ = config::build_config();
+    webview::BodyBudget budget_{3000};
     std::shared_ptr<View> view_ = std::make_shared<View>();
     std::shared_ptr<RecordingEndpoint> endpoint_ = std::make_shared<RecordingEndpoint>();
 };
@@ -93,6 +94,7 @@ TEST_F(SchemeRouting, TheBodyIsReadOnlyOnceTheHeadHasPassed) {
         EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows", "POST head, body follows",
                                                              "POST with 500 bytes"}))
             << kind_name(kind);
+        EXPECT_EQ(budget_.in_flight(view_), 0u);
     }
 }
 
@@ -105,11 +107,16 @@ TEST_F(SchemeRouting, ABodyTheStreamTellsIsEmptyIsNone) {
                                         "OPTIONS with 0 bytes", "POST head, body follows", "POST with 0 bytes"}));
 }
 
-// The router's own bound holds (1000 bytes a body here), not only the program's.
+// The router's own bounds hold (1000 bytes a body, 3000 a view here), not only the program's.
 TEST_F(SchemeRouting, RefusalsWhileReadingNeverReachTheBridge) {
     EXPECT_EQ(route(router(false, endpoint_), "POST", make_stream(StreamKind::pipe, pattern(1001))).answer->status,
               413);
-    EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows"}));
+    auto in_flight = budget_.claim(view_);
+    ASSERT_TRUE(in_flight.cover(2500));
+    const Routed over = route(router(false, endpoint_), "POST", make_stream(StreamKind::memory, pattern(501)));
+    EXPECT_EQ(over.answer->status, 503);
+    EXPECT_EQ(over.left, 501u);
+    EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows", "POST head, body follows"}));
 }
 
 TEST_F(SchemeRouting, LocalAssetsNeverReadABody) {
