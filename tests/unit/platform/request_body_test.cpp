@@ -203,7 +203,8 @@ TEST_F(BodyReading, AReadStopsWhereItIsRefused) {
         for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
             const std::string source = pattern(500 * KiB);
             const Read refused = read(kind, source, limit);
-            EXPECT_EQ(refused.outcome->error().status, status) << kind_name(kind);
+            EXPECT_TRUE(text(refused).starts_with(std::to_string(status) + " "))
+                << kind_name(kind) << ": " << text(refused);
             EXPECT_GE(refused.left, source.size() - 3001) << kind_name(kind) << ", " << status;
             EXPECT_EQ(budget_.in_flight(view_), 0u) << kind_name(kind);
         }
@@ -217,7 +218,7 @@ TEST_F(BodyReading, AFailedReadIsAnsweredAndGivesItsClaimBack) {
         std::optional<BodyOutcome> outcome;
         read_body(stream, kMaxRequestBody, budget_.claim(view_), [&](BodyOutcome o) { outcome = std::move(o); });
         testing::run_until([&] { return outcome.has_value(); });
-        ASSERT_FALSE(*outcome) << kind_name(kind);
+        ASSERT_TRUE(outcome && !*outcome) << kind_name(kind);
         EXPECT_EQ(outcome->error().status, 500) << kind_name(kind);
         EXPECT_TRUE(outcome->error().body.starts_with("cannot read the request body: ")) << outcome->error().body;
         EXPECT_EQ(budget_.in_flight(view_), 0u);

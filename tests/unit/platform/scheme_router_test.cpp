@@ -59,7 +59,7 @@ protected:
 
     // The answer, and what was left unread in the stream.
     struct Routed {
-        std::optional<HttpResponse> answer;
+        HttpResponse answer;
         std::size_t left = 0;
     };
 
@@ -68,7 +68,7 @@ protected:
         route_request(to, HttpRequest{std::move(method), "ipc://localhost/x", {}, {}}, body, view_,
                       [answer](HttpResponse r) { *answer = std::move(r); });
         testing::run_until([&] { return answer->has_value(); });
-        return Routed{*answer, body ? left_in(body.get()) : 0};
+        return Routed{answer->value_or(HttpResponse{0, {}, "<no answer>"}), body ? left_in(body.get()) : 0};
     }
 
     config::Config config_ = config::build_config();
@@ -85,12 +85,12 @@ TEST_F(SchemeRouting, TheBodyIsReadOnlyOnceTheHeadHasPassed) {
         endpoint_->seen.clear();
         endpoint_->head_outcome = HeadOutcome::done;
         const Routed stopped = route(router(false, endpoint_), "POST", make_stream(kind, pattern(500)));
-        EXPECT_EQ(stopped.answer->body, "from the head") << kind_name(kind);
+        EXPECT_EQ(stopped.answer.body, "from the head") << kind_name(kind);
         EXPECT_EQ(stopped.left, 500u) << kind_name(kind) << ": nothing read";
 
         endpoint_->head_outcome = HeadOutcome::read_body;
         const Routed passed = route(router(false, endpoint_), "POST", make_stream(kind, pattern(500)));
-        EXPECT_EQ(passed.answer->body, pattern(500)) << kind_name(kind);
+        EXPECT_EQ(passed.answer.body, pattern(500)) << kind_name(kind);
         EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows", "POST head, body follows",
                                                              "POST with 500 bytes"}))
             << kind_name(kind);
@@ -109,12 +109,11 @@ TEST_F(SchemeRouting, ABodyTheStreamTellsIsEmptyIsNone) {
 
 // The router's own bounds hold (1000 bytes a body, 3000 a view here), not only the program's.
 TEST_F(SchemeRouting, RefusalsWhileReadingNeverReachTheBridge) {
-    EXPECT_EQ(route(router(false, endpoint_), "POST", make_stream(StreamKind::pipe, pattern(1001))).answer->status,
-              413);
+    EXPECT_EQ(route(router(false, endpoint_), "POST", make_stream(StreamKind::pipe, pattern(1001))).answer.status, 413);
     auto in_flight = budget_.claim(view_);
     ASSERT_TRUE(in_flight.cover(2500));
     const Routed over = route(router(false, endpoint_), "POST", make_stream(StreamKind::memory, pattern(501)));
-    EXPECT_EQ(over.answer->status, 503);
+    EXPECT_EQ(over.answer.status, 503);
     EXPECT_EQ(over.left, 501u);
     EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows", "POST head, body follows"}));
 }
@@ -122,20 +121,20 @@ TEST_F(SchemeRouting, RefusalsWhileReadingNeverReachTheBridge) {
 TEST_F(SchemeRouting, LocalAssetsNeverReadABody) {
     for (const StreamKind kind : kAllKinds) {
         const Routed refused = route(router(true, endpoint_), "POST", make_stream(kind, pattern(10)));
-        EXPECT_EQ(refused.answer->status, 400) << kind_name(kind);
-        EXPECT_EQ(refused.answer->body, webview::kBodyNotAllowedText);
+        EXPECT_EQ(refused.answer.status, 400) << kind_name(kind);
+        EXPECT_EQ(refused.answer.body, webview::kBodyNotAllowedText);
         EXPECT_EQ(refused.left, 10u) << kind_name(kind);
     }
     const Routed page = route(router(true, endpoint_), "GET", {});
-    EXPECT_EQ(page.answer->status, 200);
-    EXPECT_NE(page.answer->body.find("Connecting to "), std::string::npos);
+    EXPECT_EQ(page.answer.status, 200);
+    EXPECT_NE(page.answer.body.find("Connecting to "), std::string::npos);
     EXPECT_TRUE(endpoint_->seen.empty());
 }
 
 TEST_F(SchemeRouting, TheStandInRefusesWithoutReading) {
     const Routed refused = route(router(false, std::make_shared<webview::UnavailableBridge>()), "POST",
                                  make_stream(StreamKind::pipe, pattern(10)));
-    EXPECT_EQ(refused.answer->body, webview::kBridgeUnavailableText);
+    EXPECT_EQ(refused.answer.body, webview::kBridgeUnavailableText);
     EXPECT_EQ(refused.left, 10u);
 }
 

@@ -88,10 +88,23 @@ inline std::size_t left_in(GInputStream* stream) {
     }
 }
 
-// Runs the default main context until `done` holds.
+// Runs the default main context until `done` holds, or fails after 10 s of waiting for it.
 template <class Done>
 void run_until(Done done) {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
+    bool late = false;
+    const guint timer = g_timeout_add_seconds(
+        10,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+    if (late) {
+        ADD_FAILURE() << "no outcome within 10 s";
+    } else {
+        g_source_remove(timer);
+    }
 }
 
 }  // namespace cvn::platform::linux_backend::testing
