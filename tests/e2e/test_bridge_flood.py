@@ -1,0 +1,60 @@
+"""A frame floods the bridge with large request bodies: the window keeps answering, the program's
+memory stays bounded, and every call ends, answered or refused with a clear text."""
+
+import threading
+import time
+import unittest
+
+from webview_helpers import WebViewTest
+
+ANSWERED_TEXT = "command notify expected a value for key options but the IPC call used a bytes payload"
+BUSY_TEXT = "too many request bodies in flight: the limit is 256 MiB at once per web view"
+MIB = 1 << 20
+# The frame sends 24 bodies of 64 MiB at once, 1.5 GiB in all; at most half of it may be held.
+SENT = 24
+MEMORY_BOUND = 768 * MIB
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+class Flood(WebViewTest):
+    def test_large_bodies_from_a_frame(self):
+        app, _ = self.start_on("bridge-flood.html")
+        self.report("bridge-flood-started", timeout=60)
+        baseline = resident_bytes(app.pid)
+        peak = [baseline]
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set() and app.running():
+                peak[0] = max(peak[0], resident_bytes(app.pid))
+                time.sleep(0.02)
+
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        try:
+            seen = self.report("bridge-flood", timeout=120)
+        finally:
+            done.set()
+            sampler.join()
+
+        counts = seen["counts"]
+        print(f"flood: {counts}, peak {peak[0] / MIB:.0f} MiB over a {baseline / MIB:.0f} MiB start, "
+              f"{seen['calls']} calls beside it, slowest {seen['slowest']:.0f} ms")
+        # Every call ends: answered (the command refuses raw bytes), or refused while others are read.
+        self.assertEqual(sum(counts.values()), SENT)
+        self.assertEqual(set(counts) - {ANSWERED_TEXT, BUSY_TEXT}, set(), counts)
+        self.assertGreater(counts.get(ANSWERED_TEXT, 0), 0, counts)
+        self.assertLess(peak[0] - baseline, MEMORY_BOUND, "the flood's bodies were held beyond the bound")
+        self.assertLess(seen["slowest"], 3000, "a small call waited behind the flood")
+        self.assertGreater(seen["calls"], 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
