@@ -11,7 +11,6 @@
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
-#include "platform/main_thread.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
@@ -37,7 +36,6 @@ cvn::config::Config build_config_on_worker() {
 // The bridge reaches the application's services through the command interface they implement.
 void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
     cvn::bridge::BridgeHost host{
-        .run_on_main = cvn::platform::run_on_main,
         .find_service = [&app](std::string_view name) -> cvn::bridge::CommandService* {
             return dynamic_cast<cvn::bridge::CommandService*>(app.service(name));
         },

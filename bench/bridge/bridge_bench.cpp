@@ -28,7 +28,6 @@
 #include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "platform/linux/web_kit_view.h"
-#include "platform/main_thread.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
@@ -306,7 +305,6 @@ int main(int argc, char** argv) {
     cvn::services::NotificationService notification;
     cvn::services::OpenerService opener;
     cvn::bridge::BridgeHost host{
-        .run_on_main = cvn::platform::run_on_main,
         .find_service = [&](std::string_view name) -> cvn::bridge::CommandService* {
             if (name == notification.name()) return &notification;
             if (name == opener.name()) return &opener;

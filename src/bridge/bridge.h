@@ -19,10 +19,8 @@
 namespace cvn::bridge {
 
 // What the bridge needs from the application around it.
+// Answers find their own way to the main thread: the responder and the message reply take them.
 struct BridgeHost {
-    // Safe from any thread: runs `task` on the main thread; at once when called there, so an answer
-    // given on the main thread reaches the page without a trip through the loop.
-    std::function<void(std::function<void()>)> run_on_main;
     // The application's services that take commands, by service name; null for none.
     std::function<CommandService*(std::string_view service)> find_service;
     // Writes one diagnostic line (standard error in the program).

@@ -45,20 +45,11 @@ protected:
     BridgeTest()
         : tables_(config::shipped_capability("localhost:8443")),
           bridge_(tables_, std::string(kKey),
-                  BridgeHost{.run_on_main = [this](std::function<void()> task) { posted_.push_back(std::move(task)); },
-                             .find_service = [this](std::string_view name) -> CommandService* {
+                  BridgeHost{.find_service = [this](std::string_view name) -> CommandService* {
                                  return name == "notification" || name == "opener" ? &service_ : nullptr;
                              },
                              .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); }}),
           view_(std::make_shared<FakeWebView>()) {}
-
-    void run_main_thread() {
-        while (!posted_.empty()) {
-            auto tasks = std::move(posted_);
-            posted_.clear();
-            for (auto& task : tasks) task();
-        }
-    }
 
     // The answer to a scheme request, after the main thread ran; nothing when none came.
     std::optional<webview::HttpResponse> scheme(std::string_view command, std::string_view origin,
@@ -78,8 +69,6 @@ protected:
             ++*count;
             *answer = std::move(r);
         });
-        EXPECT_FALSE(answer->has_value() && !posted_.empty()) << "answered before reaching the main thread";
-        run_main_thread();
         EXPECT_LE(*count, 1);
         return *answer;
     }
@@ -104,14 +93,12 @@ protected:
         auto replies = std::make_shared<std::vector<std::string>>();
         bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail"}, view_,
                            [replies](std::string reply) { replies->push_back(std::move(reply)); });
-        run_main_thread();
         EXPECT_LE(replies->size(), 1u);
         return replies->empty() ? "<nothing>" : replies->back();
     }
 
     config::CapabilityTables tables_;
     FakeService service_;
-    std::vector<std::function<void()>> posted_;
     std::vector<std::string> diagnostics_;
     Bridge bridge_;
     std::shared_ptr<FakeWebView> view_;
@@ -156,7 +143,6 @@ TEST_F(BridgeTest, RawBytesReachTheCommandAsBytes) {
                                  std::string("\x00\x01", 2)};
     std::optional<webview::HttpResponse> answer;
     bridge_.on_request(request, view_, [&](webview::HttpResponse r) { answer = std::move(r); });
-    run_main_thread();
     EXPECT_EQ(status_and_body(answer),
               R"(error "command notify expected a value for key title but the IPC call used a bytes payload")");
 }
@@ -216,7 +202,6 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
         const webview::Responder respond = [answer](webview::HttpResponse r) { *answer = std::move(r); };
         const auto view = c.alive ? std::weak_ptr<platform::WebView>(view_) : std::weak_ptr<platform::WebView>();
         EXPECT_EQ(bridge_.on_request_head(c.head, webview::PendingBody::unread, view, respond), c.outcome) << c.what;
-        run_main_thread();
         EXPECT_EQ(status_and_body(*answer), c.answer) << c.what;
         // Kept, so the engine leaves the request pending rather than failing it.
         const bool held = std::string_view(c.what) == "wrong key";
