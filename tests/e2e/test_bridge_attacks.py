@@ -51,7 +51,15 @@ class Attacks(WebViewTest):
 
         # The foreign frame's answer went to the foreign frame, not to the top page's callback.
         self.assertEqual(results["foreignAnswer"], [])
-        self.assertNotIn("dropped bridge request", app.stderr())
+
+        # The bridge's key header is set over the caller's, not joined to it.
+        self.assertEqual(results["ownKeyHeader"], NOT_FOUND)
+        # The page's own request with two key headers is dropped, and its line names no key.
+        lines = [line for line in app.stderr().splitlines() if "dropped bridge request" in line]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn('"plugin:notification|show" from "https://localhost:8443"', lines[0])
+        self.assertNotIn("AAAA", lines[0])
+        self.assertNotIn("BBBB", lines[0])
 
 
 if __name__ == "__main__":
