@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "bridge/command_args.h"
 #include "bridge/invoke_key.h"
 #include "page_scripts.h"
@@ -23,7 +25,8 @@ public:
     std::vector<std::string> scripts;
 };
 
-// Answers notify with its title, twice (only the first may count); knows open_url and open_path.
+// Answers notify with its title, twice (only the first may count); knows open_url and open_path;
+// open_path it answers only when the test says so, from another thread.
 class FakeService final : public CommandService {
 public:
     bool handles(std::string_view command) const override {
@@ -31,6 +34,10 @@ public:
     }
     void invoke(Invocation invocation, Resolver resolver) override {
         seen.push_back(invocation.service + "|" + invocation.command + " from " + invocation.request.origin);
+        if (invocation.command == "open_path") {
+            later.push_back(std::move(resolver));
+            return;
+        }
         const CommandArgs args(invocation.command, invocation.request.payload);
         auto title = args.required<std::string>("title");
         if (!title) return resolver.reject(title.error().message);
@@ -38,6 +45,7 @@ public:
         resolver.resolve(base::JsonValue("second answer"));
     }
     std::vector<std::string> seen;
+    std::vector<Resolver> later;
 };
 
 class BridgeTest : public ::testing::Test {
@@ -238,6 +246,26 @@ TEST_F(BridgeTest, PostMessageAnswersThroughTheReply) {
                    kService),
               "j1\n\"x\"");
     EXPECT_EQ(message("plugin:notification|notify", kService, "wrong-key-of-20chars"), "<nothing>");
+}
+
+// The answer of a command that finishes after the window moved on goes to the reply of the message
+// that asked, which the engine ties to the document that posted it, and never into whatever
+// document the view shows by then.
+TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
+    tables_.allowed.emplace_back("plugin:opener|open_path", tables_.allowed.front().second);
+    Bridge bridge(tables_, std::string(kKey),
+                  BridgeHost{.find_service = [this](std::string_view) -> CommandService* { return &service_; },
+                             .diagnostic = {}});
+    std::vector<std::string> replies;
+    bridge.on_message(R"({"cmd":"plugin:opener|open_path","callback":5,"error":6,"__cvnInvokeKey":")" +
+                          std::string(kKey) + R"("})",
+                      {std::string(kService), std::string(kService) + "/mail"}, view_,
+                      [&replies](std::string reply) { replies.push_back(std::move(reply)); });
+    ASSERT_EQ(service_.later.size(), 1u);
+    EXPECT_TRUE(replies.empty());
+    std::thread([&] { service_.later.front().resolve(base::JsonValue("late")); }).join();
+    EXPECT_EQ(replies, (std::vector<std::string>{"j5\n\"late\""}));
+    EXPECT_TRUE(view_->scripts.empty());
 }
 
 TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
