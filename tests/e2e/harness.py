@@ -129,25 +129,25 @@ class Desktop:
         return process
 
     def _start_x(self):
-        read_fd, write_fd = os.pipe()
-        argv = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.width}x{self.height}x24",
-                "-nolisten", "tcp", "-noreset"]
-        out = open(os.path.join(self.logs, "xvfb.out"), "wb")
-        popen = subprocess.Popen(argv, pass_fds=(write_fd,), stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True, env=self.env)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        process = Process.__new__(Process)
-        process.name, process.popen, process._out, process._err = "xvfb", popen, out, out
-        process.out_path = process.err_path = os.path.join(self.logs, "xvfb.out")
-        self.processes.append(process)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # A display number of our own choosing, not -displayfd: that skips the lock file, so servers
+        # in separate network namespaces (each test under run-isolated) all take :0 and compile
+        # their keymaps into the same /var/lib/xkb/server-0.xkm at once, which now and then fails.
+        # The lock file is shared by every namespace; a number in use is refused and the next tried.
+        first = 100 + os.getpid() % 800
+        for number in range(first, first + 50):
+            process = Process("xvfb", ["Xvfb", f":{number}", "-screen", "0", f"{self.width}x{self.height}x24",
+                                       "-nolisten", "tcp", "-noreset"], self.env, self.logs)
+            self.env["DISPLAY"] = f":{number}"
+            wait_until(lambda: not process.running() or self.x(["xprop", "-root"], check=False), timeout=30,
+                       what="the X server")
+            if process.running():
+                self.processes.append(process)
+                break
+            process.stop()
+            if "already active" not in process.stderr():
+                raise RuntimeError("Xvfb did not start: " + process.stderr())
+        else:
+            raise RuntimeError(f"no free display number from :{first}")
 
     def _start_bus(self):
         config = os.path.join(self.root, "session.conf")
