@@ -148,6 +148,13 @@ class Desktop:
                 raise RuntimeError("Xvfb did not start: " + process.stderr())
         else:
             raise RuntimeError(f"no free display number from :{first}")
+        # The first synthetic key moves the core keyboard over to the XTEST device's keymap, and
+        # every client is told that the keyboard map changed. The window manager answers that by
+        # dropping all its key bindings and grabbing them again; a key that arrives in between
+        # (under load now and then the first Alt+F4 of a test) goes to the focused program instead.
+        # Pressed here, before the window manager starts, the change is over before it grabs a key.
+        # Shift reaches only the root window, where nothing listens.
+        self.x(["xdotool", "key", "shift"])
 
     def _start_bus(self):
         config = os.path.join(self.root, "session.conf")
@@ -233,21 +240,19 @@ class Desktop:
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
 
-    def close_with_keys(self, window, attempts=3):
-        """Alt+F4 on `window`, as a user closes it through the window manager. The key goes to
-        whatever holds the focus, so it is sent only once that is this window. Under load the
-        window manager now and then drops the first press after a program starts (the program never
-        hears of it, a second press closes); so, like a user, press again while the window is still
-        on screen and still focused."""
+    def close_with_keys(self, window, timeout=10.0):
+        """Alt+F4 on `window`, as a user closes it through the window manager, pressed once: the
+        window must hide. The key goes to whatever holds the focus, so it is sent only once the
+        window manager has mapped this window and made it the active one."""
         self.x(["xdotool", "windowactivate", "--sync", str(window)])
-        wait_until(lambda: self.active_window() == window, what="the window active before closing it")
-        for _ in range(attempts):
-            self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
-            deadline = time.monotonic() + 3
-            while time.monotonic() < deadline:
-                if not self._viewable(window) or self.active_window() != window:
-                    return
-                time.sleep(0.05)
+        wait_until(lambda: self.active_window() == window and "Normal" in self.window_property(window, "WM_STATE"),
+                   what="the window mapped and active before closing it")
+        self.x(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+        try:
+            wait_until(lambda: not self._viewable(window), timeout=timeout, what="the window to hide on Alt+F4")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; active window {self.active_window()}, "
+                                 f"{self.window_property(window, 'WM_STATE').strip()}") from None
 
     def screenshot(self, path):
         self.x(["import", "-window", "root", path])
