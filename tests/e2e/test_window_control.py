@@ -2,18 +2,22 @@
 
 import os
 import subprocess
-import time
 import unittest
 
-from harness import DesktopTest, wait_until
+from harness import wait_until
 from tray_helpers import Tray, item_name
+from webview_helpers import WebViewTest
 
 
-class WindowControl(DesktopTest):
+class WindowControl(WebViewTest):
     def setUp(self):
         super().setUp()
         self.tray = Tray(self.desktop)
         self.tray.start_watcher()
+
+    def start(self, page=None):
+        if page:
+            self.serve_start_page(page)
         self.app, self.window = self.start_app_and_wait()
         self.name = item_name(self.app.pid)
         self.tray.wait_registered(self.name)
@@ -38,26 +42,48 @@ class WindowControl(DesktopTest):
         self.desktop.x(["import", "-window", str(self.window), path])
         return path
 
+    def position(self, after=0):
+        """The page's latest scroll position once it has reported more than `after` times."""
+        reports = self.desktop.wait_report("position", count=after + 1)
+        return len(reports), reports[-1]["y"]
+
+    def settled_position(self):
+        """The scroll position once three reports in a row agree on it (the wheel scrolls smoothly)."""
+        def settled():
+            ys = [r["y"] for r in self.desktop.reports("position")[-3:]]
+            return len(ys) == 3 and len(set(ys)) == 1 and ys
+        return wait_until(settled, what="the scroll position to settle")[0]
+
     def test_close_hides_and_activate_brings_back_the_same_page_and_scroll_position(self):
+        self.start("window-scroll.html")
         info = self.info()
-        # Scroll the message list so that the position is something to keep.
+        self.assertEqual(self.settled_position(), 0)
         self.desktop.x(["xdotool", "mousemove", str(info["x"] + 400), str(info["y"] + 400)])
         for _ in range(6):
             self.desktop.x(["xdotool", "click", "5"])
-        time.sleep(1)
+        wait_until(lambda: self.position()[1] > 0, what="the page to report that the wheel scrolled it")
+        scrolled = self.settled_position()
         before = self.shot("before.png")
         self.close()
         wait_until(lambda: "Iconic" not in self.desktop.window_property(self.window, "WM_STATE"),
                    what="the minimised window withdrawn")
         self.assertTrue(self.app.running())
         self.activate()
-        time.sleep(1)
-        after = self.shot("after.png")
-        diff = subprocess.run(["compare", "-metric", "AE", before, after, "null:"], capture_output=True, text=True)
-        self.assertEqual(diff.stderr.strip(), "0", "the page looks different after coming back")
+        # Reports made since the window came back, not one still on its way from before.
+        count, _ = self.position()
+        _, y = self.position(after=count + 1)
+        self.assertEqual(y, scrolled, "the scroll position changed")
+
+        def same_picture():
+            diff = subprocess.run(["compare", "-metric", "AE", before, self.shot("after.png"), "null:"],
+                                  capture_output=True, text=True)
+            return diff.stderr.strip() == "0"
+
+        wait_until(same_picture, interval=0.3, what="the page to look as it did before closing")
         self.assertEqual(len(self.desktop.reports("loaded")), 1, "the page was loaded again")
 
     def test_close_while_minimised_then_reveal_restores_and_shows(self):
+        self.start()
         self.desktop.x(["xdotool", "windowminimize", "--sync", str(self.window)])
         # What a taskbar sends to close a minimised window; the window manager turns it into WM_DELETE_WINDOW.
         self.desktop.x(["wmctrl", "-i", "-c", hex(self.window)])
@@ -70,6 +96,7 @@ class WindowControl(DesktopTest):
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.state())
 
     def test_reveal_keeps_a_maximised_window_maximised(self):
+        self.start()
         self.desktop.x(["wmctrl", "-i", "-r", hex(self.window), "-b", "add,maximized_vert,maximized_horz"])
         wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in self.state(), what="the window maximised")
         size = (self.info()["width"], self.info()["height"])
