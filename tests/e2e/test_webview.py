@@ -1,13 +1,15 @@
 """The embedded web view: document-start scripts in every frame, the isolated message world,
 popups, page close, the profile on disk, zoom and developer tools switched off, the local scheme."""
 
+import contextlib
 import os
+import sqlite3
 import stat
 import subprocess
 import time
 import unittest
 
-from harness import DesktopTest, TITLE, wait_until
+from harness import DesktopTest, TITLE, read_text, wait_until
 from webview_helpers import WebViewTest
 
 PROFILE = "com.corvinelle.mail"
@@ -92,12 +94,22 @@ class Profile(DesktopTest):
     def sessions(self):
         return [r for r in self.desktop.requests() if r["path"] == "/mail"]
 
+    def stored_cookies(self):
+        path = os.path.join(self.desktop.env["XDG_DATA_HOME"], PROFILE, "cookies.sqlite")
+        try:
+            with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True)) as db:
+                return dict(db.execute("SELECT name, value FROM moz_cookies WHERE host = 'localhost'").fetchall())
+        except sqlite3.Error:  # not written yet, or busy being written
+            return {}
+
     def run_once(self):
         self.service_reset()
         app, _ = self.start_app_and_wait()
-        time.sleep(1.0)  # let the engine store the cookie
+        session = self.sessions()[-1]
+        wait_until(lambda: self.stored_cookies().get("cvn_session") == session["session"],
+                   what="the engine to store the session cookie in the profile")
         app.stop()
-        return self.sessions()[-1]
+        return session
 
     def service_reset(self):
         self.desktop.service("/__reports", method="DELETE")
@@ -146,6 +158,12 @@ class ZoomAndDeveloperTools(WebViewTest):
 
 
 class FileDrop(WebViewTest):
+    def wait_said(self, source, line, what):
+        try:
+            wait_until(lambda: line in read_text(source.out_path).splitlines(), what=what)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the drag source said {read_text(source.out_path).splitlines()}") from None
+
     def test_a_dropped_file_does_not_navigate_the_view(self):
         dropped = os.path.join(self.desktop.root, "dropped.txt")
         with open(dropped, "w") as f:
@@ -156,7 +174,6 @@ class FileDrop(WebViewTest):
                                                     "drag-source", dropped])
         handle = self.desktop.wait_window("webview drag source")
         self.desktop.x(["xdotool", "windowmove", "--sync", str(handle), "0", "0"])
-        time.sleep(0.5)
         origin = self.desktop.window_info(handle)
         target = self.desktop.window_info(window)
         x, y = origin["x"] + 100, origin["y"] + 100
@@ -164,16 +181,22 @@ class FileDrop(WebViewTest):
         self.desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
         for step in range(1, 21):
             self.desktop.x(["xdotool", "mousemove", str(x + (tx - x) * step // 20), str(y + (ty - y) * step // 20)])
-            time.sleep(0.05)
-        time.sleep(0.5)
+            time.sleep(0.05)  # a hand's pace: the drag protocol sees each step
+        # The view takes the drag: over it, the program asks the source for the files.
+        self.wait_said(source, f"data-get {window}", "the program's window to ask the drag source for the files")
         self.desktop.x(["xdotool", "mouseup", "1"])
-        time.sleep(2.0)
-        self.assertTrue(source.running())
-        self.assertEqual(self.desktop.reports("left"), [])
-        self.assertEqual(self.desktop.reports("dom-drop"), [])  # the page is not handed the file either
+        self.wait_said(source, "end", "the drag to end")
+        self.assertNotIn("failed", read_text(source.out_path), "the drop was refused")
+        # Two reports made by the page after the drop (or its leaving): it still lives where it
+        # was, and all along the engine saw no file drag, so the page was handed nothing.
         count = len(self.desktop.reports("alive"))
-        alive = self.desktop.wait_report("alive", count=count + 2)
-        self.assertTrue(alive[-1]["href"].endswith("/mail"))
+        wait_until(lambda: len(self.desktop.reports("alive")) >= count + 2 or self.desktop.reports("left"),
+                   what="two reports from the page after the drop")
+        self.assertEqual(self.desktop.reports("left"), [])
+        self.assertTrue(self.desktop.reports("alive")[-1]["href"].endswith("/mail"))
+        self.assertEqual(self.desktop.reports("dom-dragenter"), [])
+        self.assertEqual(self.desktop.reports("dom-drop"), [])
+        self.assertTrue(source.running())
 
 
 if __name__ == "__main__":

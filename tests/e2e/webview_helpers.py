@@ -68,12 +68,23 @@ class WebViewTest(DesktopTest):
 
 def drag_source(paths):
     """A window that drags `paths` as a file manager would (run with the system's python3, which
-    has the GTK bindings): `python3 webview_helpers.py drag-source PATH...`."""
+    has the GTK bindings): `python3 webview_helpers.py drag-source PATH...`. It prints what the drop
+    side asks of it, a line each: "begin", "data-get XID" (the window that asked for the data),
+    "failed RESULT" and "end"."""
     import gi
 
     gi.require_version("Gdk", "3.0")
+    gi.require_version("GdkX11", "3.0")
     gi.require_version("Gtk", "3.0")
-    from gi.repository import Gdk, GLib, Gtk
+    from gi.repository import Gdk, GdkX11, GLib, Gtk  # noqa: F401 - GdkX11 gives windows their XIDs
+
+    def say(*words):
+        print(*words, flush=True)
+
+    def data_get(_widget, context, data, _info, _time):
+        dest = context.get_dest_window()
+        say("data-get", dest.get_xid() if dest is not None else 0)
+        data.set_uris(uris)
 
     uris = [GLib.filename_to_uri(path, None) for path in paths]
     window = Gtk.Window(title="webview drag source")
@@ -82,7 +93,10 @@ def drag_source(paths):
     box.add(Gtk.Label(label="drag me"))
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
                         Gdk.DragAction.COPY)
-    box.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+    box.connect("drag-begin", lambda _w, _c: say("begin"))
+    box.connect("drag-data-get", data_get)
+    box.connect("drag-failed", lambda _w, _c, result: say("failed", result.value_nick) and False)
+    box.connect("drag-end", lambda _w, _c: say("end"))
     window.add(box)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
