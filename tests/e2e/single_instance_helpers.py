@@ -1,7 +1,9 @@
 """The hand-off wire format as the tests speak it, and a stand-in for a first instance."""
 
+import ctypes
 import fcntl
 import os
+import select
 import socket
 import struct
 import threading
@@ -11,6 +13,7 @@ IDENTIFIER = "com.corvinelle.mail"
 LOCK_NAME = IDENTIFIER + "-sim"
 SOCKET_NAME = IDENTIFIER + "-siw"
 KIND_NUL_SEPARATED = 0x0607
+KIND_UNKNOWN = 0x0700  # answered like any message, but carries nothing an instance acts on
 HEADER = struct.Struct("<QI")  # data kind, payload size
 ANSWER = struct.Struct("<Q")
 
@@ -42,24 +45,38 @@ def exchange(path, data, timeout=10.0):
         return ANSWER.unpack(answer)[0] if len(answer) == ANSWER.size else None
 
 
+IN_CLOSE_WRITE = 0x8
+
+
 class StandInFirstInstance:
-    """Takes the instance lock at once and opens the endpoint only after `delay` seconds, then
-    records the one message it receives and answers 1, as a first instance that is still starting."""
+    """Takes the instance lock at once, and opens the endpoint only `delay` seconds after a launch
+    has tried the lock (and closed it again, found held: from then on that launch looks for the
+    endpoint); then records the one message it receives and answers 1, as a first instance that is
+    still starting."""
 
     def __init__(self, runtime_dir, delay=0.3):
         self.lock_path = os.path.join(runtime_dir, LOCK_NAME)
         self.socket_path = os.path.join(runtime_dir, SOCKET_NAME)
         self.delay = delay
         self.messages = []
-        self.opened_at = None
+        self.looked_at = self.opened_at = None
+        self._closed = threading.Event()
         self._lock_file = open(self.lock_path, "a+b")
         fcntl.flock(self._lock_file, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        self.started_at = time.monotonic()
+        # Watched only now, so that our own opening of the lock is not taken for a launch's.
+        libc = ctypes.CDLL(None, use_errno=True)
+        self._inotify = libc.inotify_init1(os.O_CLOEXEC)
+        if self._inotify < 0 or libc.inotify_add_watch(self._inotify, self.lock_path.encode(), IN_CLOSE_WRITE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify on " + self.lock_path)
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
     def _serve(self):
-        time.sleep(self.delay)
+        if not select.select([self._inotify], [], [], 20)[0]:
+            return
+        self.looked_at = time.monotonic()
+        if self._closed.wait(self.delay):
+            return
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as server:
             server.bind(self.socket_path)
             server.listen(1)
@@ -77,6 +94,9 @@ class StandInFirstInstance:
         return self.messages
 
     def close(self):
+        self._closed.set()
+        self._thread.join(5)
+        os.close(self._inotify)
         self._lock_file.close()
         if os.path.exists(self.socket_path):
             os.unlink(self.socket_path)

@@ -10,8 +10,8 @@ import time
 import unittest
 
 from harness import APP, TITLE, DesktopTest, wait_until
-from single_instance_helpers import (KIND_NUL_SEPARATED, LOCK_NAME, SOCKET_NAME, StandInFirstInstance,
-                                     exchange, frame)
+from single_instance_helpers import (KIND_NUL_SEPARATED, KIND_UNKNOWN, LOCK_NAME, SOCKET_NAME,
+                                     StandInFirstInstance, exchange, frame)
 
 EXTRA_ARGS = ["--from-a-second-launch", "two words", ""]
 
@@ -54,6 +54,15 @@ class SingleInstance(DesktopTest):
         # A real close request through the window manager; the window-event hook hides the window.
         self.desktop.close_with_keys(window)
         wait_until(lambda: self.is_hidden(window), what="the window to hide on close")
+
+    def assert_still_hidden(self, window):
+        """After a message that is answered but asks for nothing: whatever the instance did with
+        what came before it is done; the window must stay hidden a while longer, as X shows it."""
+        self.assertEqual(exchange(self.runtime_path(SOCKET_NAME), frame(KIND_UNKNOWN, b"/\0x")), 1)
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            self.assertTrue(self.is_hidden(window), "the window was revealed")
+            time.sleep(0.05)
 
     def minimise_window(self, window):
         self.desktop.x(["xdotool", "windowminimize", "--sync", str(window)])
@@ -104,7 +113,8 @@ class SingleInstance(DesktopTest):
         second, elsewhere = self.launch_second()
         self.assert_ends_with_zero_showing_nothing(second)
         messages = stand_in.wait()
-        self.assertGreaterEqual(stand_in.opened_at - stand_in.started_at, 0.3)
+        # It tried the lock before there was an endpoint, and was still looking when one came.
+        self.assertIsNotNone(stand_in.looked_at, "the second launch never tried the instance lock")
         expected = "\0".join([elsewhere, APP, *EXTRA_ARGS]).encode()
         self.assertEqual(messages, [(KIND_NUL_SEPARATED, expected)])
 
@@ -115,6 +125,7 @@ class SingleInstance(DesktopTest):
         second, _ = self.launch_second()
         self.assert_ends_with_zero_showing_nothing(second)
         self.assertLess(time.monotonic() - started, 8)
+        self.assertIsNotNone(stand_in.looked_at, "the second launch never tried the instance lock")
         self.assertEqual(stand_in.messages, [])
 
     def test_after_kill_9_of_the_first_instance_a_new_launch_starts_as_the_first(self):
@@ -141,7 +152,7 @@ class SingleInstance(DesktopTest):
         silent.connect(path)
         # Refused unread: closed without an answer, and nothing is revealed.
         self.assertIsNone(exchange(path, frame(KIND_NUL_SEPARATED, b"/w\0x" * 16, size=2 * 1024 * 1024)))
-        self.assertTrue(self.is_hidden(window))
+        self.assert_still_hidden(window)
 
         self.assert_hands_over(first, window)
         # The silent peer is dropped after a while rather than held for ever.
@@ -185,8 +196,7 @@ class SingleInstance(DesktopTest):
             os.chmod(folder, 0o711)
         os.chmod(path, 0o666)
         self.assertEqual(as_nobody(), "closed")
-        time.sleep(0.5)
-        self.assertTrue(self.is_hidden(window))
+        self.assert_still_hidden(window)
         # The same message from the same user is answered and reveals the window.
         self.assertEqual(exchange(path, frame(KIND_NUL_SEPARATED, b"/\0x")), 1)
         wait_until(lambda: self.is_revealed(window), what="the window to be revealed")
