@@ -206,7 +206,13 @@ class Desktop:
         if pid is not None:
             argv += ["--pid", str(pid)]
         argv += ["--name", f"^{re.escape(title)}$" if title else ""]
-        return [int(w) for w in self.x(argv, check=False).split()]
+        for _ in range(10):
+            result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=20)
+            # A window that goes away during the walk (a program exiting) ends the search with
+            # BadWindow and no output at all; ask again.
+            if "X Error" not in result.stderr:
+                break
+        return [int(w) for w in result.stdout.split()]
 
     def wait_window(self, title=TITLE, timeout=30.0):
         return wait_until(lambda: (self.windows(title, only_visible=True) or [None])[0], timeout=timeout,

@@ -175,11 +175,11 @@ class SingleInstance(DesktopTest):
                   "    s.connect(sys.argv[1])\n"
                   "except PermissionError:\n"
                   "    print('no access'); sys.exit()\n"
-                  "s.sendall(sys.stdin.buffer.read())\n"
                   "s.settimeout(10)\n"
                   "try:\n"
+                  "    s.sendall(sys.stdin.buffer.read())\n"
                   "    print('answered' if s.recv(8) else 'closed')\n"
-                  "except ConnectionResetError:\n"
+                  "except (BrokenPipeError, ConnectionResetError):  # closed before or after our bytes\n"
                   "    print('closed')\n")
 
         def as_nobody():
