@@ -34,6 +34,16 @@ def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def holds_for(predicate, seconds=1.0, interval=0.05, what="condition"):
+    """Checks `predicate` again and again for `seconds`, failing the moment it is false: for what
+    must not happen, once something that comes after it in order has been seen."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not predicate():
+            raise AssertionError(f"{what} no longer held")
+        time.sleep(interval)
+
+
 def read_text(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()

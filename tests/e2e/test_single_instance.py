@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import APP, TITLE, DesktopTest, wait_until
+from harness import APP, TITLE, DesktopTest, holds_for, wait_until
 from single_instance_helpers import (KIND_NUL_SEPARATED, KIND_UNKNOWN, LOCK_NAME, SOCKET_NAME,
                                      StandInFirstInstance, exchange, frame)
 
@@ -59,10 +59,7 @@ class SingleInstance(DesktopTest):
         """After a message that is answered but asks for nothing: whatever the instance did with
         what came before it is done; the window must stay hidden a while longer, as X shows it."""
         self.assertEqual(exchange(self.runtime_path(SOCKET_NAME), frame(KIND_UNKNOWN, b"/\0x")), 1)
-        deadline = time.monotonic() + 1
-        while time.monotonic() < deadline:
-            self.assertTrue(self.is_hidden(window), "the window was revealed")
-            time.sleep(0.05)
+        holds_for(lambda: self.is_hidden(window), what="the window hidden")
 
     def minimise_window(self, window):
         self.desktop.x(["xdotool", "windowminimize", "--sync", str(window)])

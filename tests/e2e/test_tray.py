@@ -2,10 +2,9 @@
 tray host, and each menu choice."""
 
 import re
-import time
 import unittest
 
-from harness import DesktopTest, wait_until
+from harness import DesktopTest, holds_for, wait_until
 from tray_helpers import Tray, item_name
 from webview_helpers import WebViewTest
 
@@ -32,6 +31,31 @@ class TrayTest(DesktopTest):
     def wait_revealed(self):
         wait_until(lambda: self.viewable() and self.desktop.active_window() == self.window,
                    what="the window shown and active")
+
+    def round_trip(self):
+        """A call the program answers only after it has acted on every call before it."""
+        self.assertEqual(self.tray.item_property(self.name, "Status"), "'Active'")
+
+    def menus(self, before):
+        """Windows wider than an icon that the tray host or the program opened since `before`."""
+        return [w for w in self.open_windows() - before - {self.window} if self.desktop.window_info(w)["width"] > 50]
+
+    def open_windows(self):
+        return self.tray.host_windows() | set(self.desktop.windows(title=None, pid=self.app.pid, only_visible=True))
+
+    def embedded_icon(self, tray):
+        """The centre of our icon docked in the XEmbed tray `tray`, or None."""
+        panels = [w for w in self.desktop.windows("panel", pid=tray.pid)]
+        for panel in panels:
+            out = self.desktop.x(["xwininfo", "-id", str(panel), "-children"], check=False)
+            for width, height, x, y in re.findall(r"\(\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", out):
+                if int(width) > 8 and int(height) > 8:
+                    return int(x) + int(width) // 2, int(y) + int(height) // 2
+        return None
+
+    def start_xembed_tray(self):
+        return self.desktop.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                             "request", "--height", "32", "--SetDockType", "true"])
 
 
 class WhatAPanelReads(TrayTest):
@@ -64,21 +88,20 @@ class ClicksInATrayHost(TrayTest):
         bar = self.start()
         self.close_window()
         x, y = self.tray.icon_centre(bar)
-        before = self.tray.host_windows()
+        before = self.open_windows()
         self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         self.wait_revealed()
-        time.sleep(0.5)
-        opened = self.tray.host_windows() - before
-        self.assertFalse([w for w in opened if self.desktop.window_info(w)["width"] > 50], "a menu opened")
+        # A menu would open with the reveal, in the host or in the program; give it a while to show.
+        self.round_trip()
+        holds_for(lambda: not self.menus(before), what="no menu open")
 
     def test_right_click_menu_compose_while_hidden(self):
         bar = self.start()
         self.close_window()
         x, y = self.tray.icon_centre(bar)
-        before = self.tray.host_windows()
+        before = self.open_windows()
         self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "3"])
-        menu = wait_until(lambda: [w for w in self.tray.host_windows() - before
-                                   if self.desktop.window_info(w)["width"] > 50], what="the tray menu")[0]
+        menu = wait_until(lambda: self.menus(before), what="the tray menu")[0]
         self.assertFalse(self.viewable(), "the menu alone must not change the window")
         info = self.desktop.window_info(menu)
         # Three rows of equal height: Compose is the middle one.
@@ -96,8 +119,10 @@ class MenuChoices(TrayTest):
         self.wait_revealed()
         reports = self.desktop.wait_report("cvn:compose")
         self.assertTrue(reports[0]["composeOpen"])
-        time.sleep(1)
-        self.assertEqual(len(self.desktop.reports("cvn:compose")), 1)
+        # A second choice's event comes after any second event of the first.
+        self.tray.menu_click(self.name, "Compose")
+        self.desktop.wait_report("cvn:compose", count=2)
+        holds_for(lambda: len(self.desktop.reports("cvn:compose")) == 2, what="one event for each Compose")
 
     def test_open_after_minimise_restores_and_focuses(self):
         self.start(host=False)
@@ -126,10 +151,11 @@ class MenuChoices(TrayTest):
     def test_the_secondary_button_and_scrolling_do_nothing(self):
         self.start(host=False)
         self.close_window()
+        before = self.open_windows()
         self.tray.item_call(self.name, "SecondaryActivate", "10", "10")
         self.tray.item_call(self.name, "Scroll", "120", "vertical")
-        time.sleep(1)
-        self.assertFalse(self.viewable())
+        self.round_trip()
+        holds_for(lambda: not self.viewable() and not self.menus(before), what="the window hidden and no menu open")
         self.tray.item_call(self.name, "Activate", "10", "10")
         self.wait_revealed()
 
@@ -137,18 +163,8 @@ class MenuChoices(TrayTest):
 class XEmbedFallback(TrayTest):
     """Without any StatusNotifierWatcher the icon docks in an XEmbed system tray (trayer)."""
 
-    def embedded_icon(self, tray):
-        panels = [w for w in self.desktop.windows("panel", pid=tray.pid)]
-        for panel in panels:
-            out = self.desktop.x(["xwininfo", "-id", str(panel), "-children"], check=False)
-            for width, height, x, y in re.findall(r"\(\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", out):
-                if int(width) > 8 and int(height) > 8:
-                    return int(x) + int(width) // 2, int(y) + int(height) // 2
-        return None
-
     def test_left_click_on_the_docked_icon_reveals_the_window(self):
-        tray = self.desktop.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                             "request", "--height", "32", "--SetDockType", "true"])
+        tray = self.start_xembed_tray()
         self.app, self.window = self.start_app_and_wait()
         x, y = wait_until(lambda: self.embedded_icon(tray), what="the icon docked in the XEmbed tray")
         self.assertNotIn("org.kde.StatusNotifierWatcher", self.tray.bus_names())
@@ -156,17 +172,25 @@ class XEmbedFallback(TrayTest):
         self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         self.wait_revealed()
 
+
 class ComposeWithoutAListener(TrayTest, WebViewTest):
     def test_compose_only_reveals_when_the_page_does_not_listen(self):
-        self.serve_start_page("tray-no-listener.html")
+        self.serve_start_page("tray-no-listener-alive.html")
         self.start(host=False)
+        page = self.desktop.reports("loaded")[0]["page"]
         self.close_window()
         self.tray.menu_click(self.name, "Compose")
         self.wait_revealed()
-        time.sleep(1)
+        # Two reports made after the reveal: the page that was there still is.
+        count = len(self.desktop.reports("alive"))
+        wait_until(lambda: len(self.desktop.reports("alive")) >= count + 2 or self.desktop.reports("left"),
+                   what="two reports from the page after Compose")
+        self.assertEqual(self.desktop.reports("left"), [])
+        self.assertEqual({r["page"] for r in self.desktop.reports("alive")}, {page})
         self.assertTrue(self.app.running())
-        self.assertEqual(len(self.desktop.reports("loaded")), 1, "the page was not reloaded")
+        self.assertEqual(len(self.desktop.reports("loaded")), 1, "the page was reloaded")
         self.assertEqual(self.desktop.reports("cvn:compose"), [])
+
 
 if __name__ == "__main__":
     unittest.main()

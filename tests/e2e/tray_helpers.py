@@ -18,6 +18,7 @@ def item_name(pid, n=1):
 class Tray:
     def __init__(self, desktop):
         self.desktop = desktop
+        self.host = None
 
     # -- the tray programs ---------------------------------------------------------------------
     def start_watcher(self):
@@ -31,6 +32,8 @@ class Tray:
 
     def host_windows(self):
         """The tray host's visible windows (its bar, and its menus while they are open)."""
+        if self.host is None:
+            return set()
         out = self.desktop.x(["xdotool", "search", "--onlyvisible", "--pid", str(self.host.pid)], check=False)
         return {int(w) for w in out.split()}
 
