@@ -5,7 +5,7 @@ import re
 import unittest
 
 from harness import DesktopTest, holds_for, wait_until
-from tray_helpers import Tray, item_name
+from tray_helpers import WATCHER, Tray, item_name
 from webview_helpers import WebViewTest
 
 
@@ -171,6 +171,49 @@ class XEmbedFallback(TrayTest):
         self.close_window()
         self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
         self.wait_revealed()
+
+
+class Registration(TrayTest):
+    """Against a watcher of our own that refuses the first registrations: the program asks again,
+    20 times a quarter of a second apart for each watcher that appears, then falls back."""
+
+    ATTEMPTS = 20
+
+    def start_app(self):
+        self.app, self.window = self.start_app_and_wait()
+        self.name = item_name(self.app.pid)
+
+    def answers(self, watcher):
+        return [answer for answer, _ in self.tray.calls(watcher)]
+
+    def test_a_refused_registration_is_asked_again_until_taken(self):
+        watcher = self.tray.start_refusing_watcher(refuse=3)
+        self.start_app()
+        self.tray.wait_registered(self.name)
+        self.assertEqual(self.answers(watcher), ["refused"] * 3 + ["accepted"])
+        times = [at for _, at in self.tray.calls(watcher)]
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        self.assertTrue(all(gap >= 0.2 for gap in gaps), f"asked again too soon: {gaps}")
+
+    def test_after_the_last_refusal_the_icon_docks_in_an_xembed_tray(self):
+        tray = self.start_xembed_tray()
+        watcher = self.tray.start_refusing_watcher(refuse=1000)
+        self.start_app()
+        wait_until(lambda: self.embedded_icon(tray), what="the icon docked in the XEmbed tray")
+        self.assertEqual(self.answers(watcher), ["refused"] * self.ATTEMPTS, "docked before the last attempt")
+        # Docking comes after the last attempt; four retry periods more bring no other.
+        holds_for(lambda: len(self.tray.calls(watcher)) == self.ATTEMPTS, what="no attempt after the last")
+
+    def test_a_watcher_that_comes_back_gets_all_the_attempts_again(self):
+        first = self.tray.start_refusing_watcher(refuse=1000, quit_after=12, name="first-watcher")
+        self.start_app()
+        first.wait()
+        wait_until(lambda: WATCHER not in self.tray.bus_names(), what="the first watcher to leave the bus")
+        self.assertEqual(self.answers(first), ["refused"] * 12)
+        # 12 more refusals: past the 20 that one count would allow.
+        second = self.tray.start_refusing_watcher(refuse=12, name="second-watcher")
+        self.tray.wait_registered(self.name)
+        self.assertEqual(self.answers(second), ["refused"] * 12 + ["accepted"])
 
 
 class ComposeWithoutAListener(TrayTest, WebViewTest):

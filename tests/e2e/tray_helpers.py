@@ -1,11 +1,14 @@
 """The tray side of the private desktop: a real StatusNotifierWatcher and GTK tray host from Debian,
-and what a panel reads and sends over the session bus (through gdbus)."""
+a watcher of our own that refuses registrations, and what a panel reads and sends over the session
+bus (through gdbus)."""
 
 import ast
+import os
 import re
 import subprocess
+import sys
 
-from harness import wait_until
+from harness import read_text, wait_until
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 HOST_TITLE = "gtk-sni-tray-standalone"
@@ -40,6 +43,23 @@ class Tray:
     def start(self):
         self.start_watcher()
         return self.start_host()
+
+    def start_refusing_watcher(self, refuse, quit_after=0, name="refusing-watcher"):
+        """Our own watcher (see refusing_watcher below); `calls` reads what it was asked."""
+        process = self.desktop.spawn(name, ["/usr/bin/python3", os.path.abspath(__file__), "refusing-watcher",
+                                            str(refuse), str(quit_after)])
+        wait_until(lambda: "owned" in self.said(process) or not process.running(), what="our watcher on the bus")
+        assert process.running(), f"our watcher ended: {process.stderr()}"
+        return process
+
+    @staticmethod
+    def said(process):
+        return read_text(process.out_path).splitlines()
+
+    def calls(self, process):
+        """[(answer, seconds on the watcher's clock)] for each RegisterStatusNotifierItem, in order."""
+        return [(answer, float(at)) for line in self.said(process) if line.startswith(("refused", "accepted"))
+                for answer, at in [line.split()[:2]]]
 
     # -- the session bus -------------------------------------------------------------------------
     def gdbus(self, dest, path, method, *args, check=True):
@@ -114,3 +134,70 @@ class Tray:
         w, h, x, y = (int(ast.literal_eval(v.lstrip("+"))) for v in trim)
         assert (w, h) != (info["width"], info["height"]), "nothing drawn in the tray host's bar"
         return info["x"] + x + w // 2, info["y"] + y + h // 2
+
+
+WATCHER_INTERFACE = """<node><interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg name="service" type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg name="service" type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+</interface></node>"""
+
+
+def refusing_watcher(refuse, quit_after):
+    """A StatusNotifierWatcher that answers the first `refuse` RegisterStatusNotifierItem calls
+    with an error and takes the later ones; after `quit_after` calls (0: never) it leaves the bus.
+    It prints "owned" once it holds the name, then a line per call: "refused|accepted SECONDS
+    SERVICE". Run with the system's python3, which has the GLib bindings:
+    `python3 tray_helpers.py refusing-watcher REFUSE QUIT_AFTER`."""
+    import time
+
+    from gi.repository import Gio, GLib
+
+    loop = GLib.MainLoop()
+    items = []
+    calls = 0
+
+    def say(*words):
+        print(*words, flush=True)
+
+    def on_call(connection, _sender, path, interface, method, parameters, invocation):
+        nonlocal calls
+        if method != "RegisterStatusNotifierItem":
+            invocation.return_value(None)
+            return
+        calls += 1
+        service = parameters.unpack()[0]
+        if calls <= refuse:
+            say("refused", f"{time.monotonic():.3f}", service)
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "not taking items yet")
+        else:
+            say("accepted", f"{time.monotonic():.3f}", service)
+            items.append(service)
+            invocation.return_value(None)
+            connection.emit_signal(None, path, interface, "StatusNotifierItemRegistered",
+                                   GLib.Variant("(s)", (service,)))
+        if quit_after and calls >= quit_after:
+            connection.flush_sync(None)
+            loop.quit()
+
+    def on_property(_connection, _sender, _path, _interface, name):
+        return {"RegisteredStatusNotifierItems": GLib.Variant("as", items),
+                "IsStatusNotifierHostRegistered": GLib.Variant("b", True),
+                "ProtocolVersion": GLib.Variant("i", 0)}[name]
+
+    def on_bus(connection, _name):
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_INTERFACE).interfaces[0]
+        connection.register_object("/StatusNotifierWatcher", info, on_call, on_property, None)
+
+    Gio.bus_own_name(Gio.BusType.SESSION, WATCHER, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus,
+                     lambda _c, _n: say("owned"), lambda _c, _n: loop.quit())
+    loop.run()
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["refusing-watcher"]:
+    refusing_watcher(int(sys.argv[2]), int(sys.argv[3]))
