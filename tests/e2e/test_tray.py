@@ -207,8 +207,8 @@ class Registration(TrayTest):
     def test_a_watcher_that_comes_back_gets_all_the_attempts_again(self):
         first = self.tray.start_refusing_watcher(refuse=1000, quit_after=12, name="first-watcher")
         self.start_app()
-        first.wait()
-        wait_until(lambda: WATCHER not in self.tray.bus_names(), what="the first watcher to leave the bus")
+        wait_until(lambda: not first.running() and WATCHER not in self.tray.bus_names(),
+                   what="the first watcher to take 12 calls and leave the bus")
         self.assertEqual(self.answers(first), ["refused"] * 12)
         # 12 more refusals: past the 20 that one count would allow.
         second = self.tray.start_refusing_watcher(refuse=12, name="second-watcher")
