@@ -38,7 +38,12 @@ class TrayTest(DesktopTest):
 
     def menus(self, before):
         """Windows wider than an icon that the tray host or the program opened since `before`."""
-        return [w for w in self.open_windows() - before - {self.window} if self.desktop.window_info(w)["width"] > 50]
+        def wide(window):
+            try:
+                return self.desktop.window_info(window)["width"] > 50
+            except AssertionError:  # gone again meanwhile
+                return False
+        return [w for w in self.open_windows() - before - {self.window} if wide(w)]
 
     def open_windows(self):
         return self.tray.host_windows() | set(self.desktop.windows(title=None, pid=self.app.pid, only_visible=True))
