@@ -1,6 +1,7 @@
 """One instance per session: a second launch hands over to the first, which brings its window back."""
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -158,8 +159,9 @@ class SingleInstance(DesktopTest):
         self.assertTrue(first.running())
 
     def test_another_user_cannot_hand_over(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root to act as another user")
+        # A second user is part of what the tests need, as CI runs them: not a reason to skip.
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.fail("acting as another user needs root and setpriv (util-linux, in scripts/deps)")
         first, window = self.start_app_and_wait()
         self.close_window(window)
         path = self.runtime_path(SOCKET_NAME)
