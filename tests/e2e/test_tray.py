@@ -153,6 +153,17 @@ class MenuChoices(TrayTest):
                 self.assertEqual(self.app.wait(timeout=20), 0)
                 wait_until(lambda: self.name not in self.tray.bus_names(), what="the item to leave the bus")
 
+    def test_a_host_that_asks_for_the_menu_gets_it_where_it_said(self):
+        self.start(host=False)
+        self.close_window()
+        before = self.open_windows()
+        self.tray.item_call(self.name, "ContextMenu", "300", "200")
+        menu = wait_until(lambda: self.menus(before), what="the program's own menu")[0]
+        info = self.desktop.window_info(menu)
+        self.assertLessEqual(abs(info["x"] - 300) + abs(info["y"] - 200), 8, info)
+        self.assertFalse(self.viewable())
+        self.assertNotIn("GDK_IS_WINDOW", self.app.stderr())
+
     def test_the_secondary_button_and_scrolling_do_nothing(self):
         self.start(host=False)
         self.close_window()

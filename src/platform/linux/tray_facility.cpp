@@ -68,7 +68,7 @@ private:
         const bool opens_menu = event.kind == TrayEventKind::click && event.state == ButtonState::up &&
                                 (event.button == MouseButton::right ||
                                  (event.button == MouseButton::left && description_.menu_on_left_click));
-        if (opens_menu && popup_) popup_->popup(trigger);
+        if (opens_menu && popup_) popup_->popup(trigger, event.x, event.y);
     }
 
     void choose(const std::string& id) {

@@ -23,10 +23,18 @@ TrayPopupMenu::~TrayPopupMenu() {
     g_object_unref(menu_);
 }
 
-void TrayPopupMenu::popup(const GdkEvent* trigger) {
+void TrayPopupMenu::popup(const GdkEvent* trigger, int x, int y) {
     GdkEvent* current = trigger ? nullptr : gtk_get_current_event();
-    gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger ? trigger : current);
-    if (current) gdk_event_free(current);
+    if (trigger != nullptr || current != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu_), trigger ? trigger : current);
+        if (current) gdk_event_free(current);
+        return;
+    }
+    // Asked over the bus, with no input event of ours: the menu opens where the host said, in
+    // screen coordinates.
+    const GdkRectangle at{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(menu_), gdk_get_default_root_window(), &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 void TrayPopupMenu::on_activate(GtkMenuItem* item, gpointer data) {

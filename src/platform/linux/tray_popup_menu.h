@@ -20,8 +20,9 @@ public:
     TrayPopupMenu(const TrayPopupMenu&) = delete;
     TrayPopupMenu& operator=(const TrayPopupMenu&) = delete;
 
-    // Opens the menu at the pointer; `trigger` is the input event that asked for it, when there is one.
-    void popup(const GdkEvent* trigger);
+    // Opens the menu at the pointer when an input event asked for it (`trigger`, or the one being
+    // handled), else at `x`, `y` on the screen.
+    void popup(const GdkEvent* trigger, int x, int y);
 
 private:
     static void on_activate(GtkMenuItem* item, gpointer self);
