@@ -178,9 +178,10 @@
   // "b" raw bytes (those come as an object with the bytes beside the head).
   function onSchemeAnswer(head, body) {
     const split = find(head, '\n', 1);
-    const message = inFlight[slice(head, 1, split)];
+    const callback = slice(head, 1, split);
+    const message = inFlight[callback];
     if (message === undefined) return;  // not a request of this document
-    delete inFlight[slice(head, 1, split)];
+    delete inFlight[callback];
     const id = head[split + 1] === 'o' ? message.callback : message.error;
     const kind = head[split + 2];
     if (kind !== 'j') {
@@ -221,9 +222,10 @@
     if (detail[0] === 's') {
       onSchemeAnswer(detail);
     } else if (detail[0] === 'x') {
-      const message = inFlight[slice(detail, 1)];
+      const callback = slice(detail, 1);
+      const message = inFlight[callback];
       if (message === undefined) return;
-      delete inFlight[slice(detail, 1)];
+      delete inFlight[callback];
       onBlocked(message);
     } else {
       onMessageAnswer(detail);

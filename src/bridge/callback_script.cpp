@@ -62,14 +62,20 @@ std::string single_quoted_literal(std::string_view text) {
     return out;
 }
 
+void append_byte_array(std::string& out, const Bytes& bytes) {
+    out += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ',';
+        out += std::to_string(bytes[i]);
+    }
+    out += ']';
+}
+
 std::string value_expression(const InvokeBody& value) {
     if (const auto* bytes = std::get_if<Bytes>(&value)) {
-        std::string out = "new Uint8Array([";
-        for (std::size_t i = 0; i < bytes->size(); ++i) {
-            if (i != 0) out += ',';
-            out += std::to_string((*bytes)[i]);
-        }
-        out += "]).buffer";
+        std::string out = "new Uint8Array(";
+        append_byte_array(out, *bytes);
+        out += ").buffer";
         return out;
     }
     const auto& json = std::get<base::JsonValue>(value);

@@ -22,6 +22,9 @@ std::string script_safe_json(std::string_view json);
 // `text` as a single-quoted JavaScript string literal, quotes included.
 std::string single_quoted_literal(std::string_view text);
 
+// Raw bytes as a JSON array of numbers, "[0,255]", onto the end of `out`.
+void append_byte_array(std::string& out, const Bytes& bytes);
+
 // The JavaScript expression for a value: JSON, `JSON.parse('...')` for large objects and arrays,
 // or an ArrayBuffer for raw bytes.
 std::string value_expression(const InvokeBody& value);

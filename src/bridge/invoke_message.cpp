@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "bridge/callback_script.h"
 
 namespace cvn::bridge {
 namespace {
@@ -81,12 +82,7 @@ std::string message_answer(std::uint32_t id, const InvokeBody& value) {
     out += std::to_string(id);
     out += '\n';
     if (bytes == nullptr) return out + base::to_json(std::get<base::JsonValue>(value));
-    out += '[';
-    for (std::size_t i = 0; i < bytes->size(); ++i) {
-        if (i != 0) out += ',';
-        out += std::to_string((*bytes)[i]);
-    }
-    out += ']';
+    append_byte_array(out, *bytes);
     return out;
 }
 
