@@ -17,11 +17,12 @@ CALLS = {
     "iteratorHeaderOnObject": NOT_FOUND,  # a symbol-named member of a plain object is not a header
 }
 
-# What each frame's three calls get: over the scheme, forced onto postMessage, and after the switch.
+# What each frame's calls get: over the scheme, over the scheme with an Origin header of the caller's
+# own, forced onto postMessage, and after the switch.
 FRAMES = {
-    "listened": (NOT_FOUND, NOT_FOUND, NOT_FOUND),
-    "sandboxed": (NOT_A_URL, NOT_ALLOWED, NOT_ALLOWED),
-    "cspSandboxed": (NOT_A_URL, NOT_ALLOWED, NOT_ALLOWED),
+    "listened": (NOT_FOUND, NOT_FOUND, NOT_FOUND, NOT_FOUND),
+    "sandboxed": (NOT_A_URL, NOT_A_URL, NOT_ALLOWED, NOT_ALLOWED),
+    "cspSandboxed": (NOT_A_URL, NOT_A_URL, NOT_ALLOWED, NOT_ALLOWED),
 }
 
 
@@ -41,10 +42,10 @@ class Attacks(WebViewTest):
             self.assertTrue(any(row["sawSomething"] for row in results[transport].values()))
         self.assertEqual(results["forced"], NOT_FOUND)
 
-        for name, (scheme, forced, later) in FRAMES.items():
+        for name, expected in FRAMES.items():
             with self.subTest(frame=name):
                 frame = results["frames"][name]
-                self.assertEqual((frame["scheme"], frame["forced"], frame["later"]), (scheme, forced, later))
+                self.assertEqual(tuple(frame[call] for call in ("scheme", "spoofed", "forced", "later")), expected)
         self.assertEqual(results["frames"]["sandboxed"]["origin"], "null")
         self.assertEqual(results["frames"]["cspSandboxed"]["origin"], "null")
         self.assertFalse(results["parentListener"]["leaked"])
