@@ -27,7 +27,7 @@
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
-#include "platform/linux/web_kit_view.h"
+#include "backend/linux/web_kit_view.h"
 #include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
@@ -92,7 +92,7 @@ Result<std::string> call_page(WebKitWebView* view, const std::string& body, Cloc
 
 // Loads `url` and waits until the page's measurement script is there (the first load of the
 // service host goes through the view's certificate check and a reload).
-Result<void> open_page(cvn::platform::linux_backend::WebKitView& view, const std::string& url) {
+Result<void> open_page(cvn::backend::linux::WebKitView& view, const std::string& url) {
     view.load(url);
     const std::string probe = "return typeof window.cvnBench === 'object' && document.readyState === 'complete'"
                               " ? location.href : ''";
@@ -191,7 +191,7 @@ std::string payload_options(std::size_t size, int count) {
     return "{\"size\":" + std::to_string(size) + ",\"count\":" + std::to_string(count) + ",\"warmup\":2}";
 }
 
-int run(cvn::platform::linux_backend::WebKitView& view, const std::string& base_url, int rounds,
+int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int rounds,
         const std::string& only, const std::string& side) {
     auto* engine_view = WEBKIT_WEB_VIEW(view.widget());
     std::printf("bridge benchmark: engine %u.%u.%u, %d rounds per case, medians of the rounds\n",
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
         if (!created) {
             std::fprintf(stderr, "bridge_bench: %s\n", created.error().message.c_str());
         } else {
-            auto* view = dynamic_cast<cvn::platform::linux_backend::WebKitView*>((*created)->web_view());
+            auto* view = dynamic_cast<cvn::backend::linux::WebKitView*>((*created)->web_view());
             if (view == nullptr) {
                 std::fprintf(stderr, "bridge_bench: the window has no engine web view\n");
             } else {

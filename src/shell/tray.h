@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/application.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 
 namespace cvn::shell {
 

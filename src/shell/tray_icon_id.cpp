@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 
 namespace cvn::shell {
 

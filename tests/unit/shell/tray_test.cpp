@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fatal.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 #include "shell/tray.h"
 #include "shell/tray_pixmap.h"
 #include "support/fake_desktop.h"

@@ -11,7 +11,7 @@
 
 #include "app/application.h"
 #include "platform/event_loop.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 #include "platform/window.h"
 
 namespace cvn::testing {

@@ -1,0 +1,52 @@
+#include "backend/linux/gtk_event_loop.h"
+
+#include <gtk/gtk.h>
+
+#include "config/config.h"
+#include "backend/linux/gtk_window.h"
+
+namespace cvn::backend::linux {
+namespace {
+
+gboolean run_task(gpointer data) {
+    auto* task = static_cast<std::function<void()>*>(data);
+    (*task)();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+Result<std::unique_ptr<platform::EventLoop>> GtkEventLoop::create() {
+    // The program name becomes the X class, which desktop entries match windows by.
+    g_set_prgname("com.corvinelle.mail");
+    g_set_application_name("corvinelle mail");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    return std::unique_ptr<platform::EventLoop>(new GtkEventLoop());
+}
+
+int GtkEventLoop::run(std::function<void()> on_ready) {
+    post_to_main(std::move(on_ready));
+    gtk_main();
+    return exit_code_;
+}
+
+bool GtkEventLoop::request_exit(int code) {
+    if (gtk_main_level() == 0) return false;
+    exit_code_ = code;
+    gtk_main_quit();
+    return true;
+}
+
+void GtkEventLoop::post_to_main(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
+
+Result<std::unique_ptr<platform::Window>> GtkEventLoop::create_window(const config::Config& config,
+                                                            const config::WindowConfig& window,
+                                                            webview::WebViewSetup setup, platform::WindowEventHandler on_event) {
+    return GtkAppWindow::create(config, window, std::move(setup), std::move(on_event));
+}
+
+}  // namespace cvn::backend::linux

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/event_loop.h"
+#include "backend/linux/web_kit_view.h"
+
+namespace cvn::backend::linux {
+
+// A GtkWindow hosting one web view. Owns the widget; signal handlers are disconnected before the
+// object they point at goes away.
+class GtkAppWindow final : public platform::Window {
+public:
+    static Result<std::unique_ptr<platform::Window>> create(const config::Config& config, const config::WindowConfig& window,
+                                                  webview::WebViewSetup hooks, platform::WindowEventHandler on_event);
+    ~GtkAppWindow() override;
+
+    std::string_view label() const override { return label_; }
+    Result<void> unminimize() override;
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    platform::WebView* web_view() override { return view_ && view_->alive() ? view_.get() : nullptr; }
+    void release() override;
+
+private:
+    GtkAppWindow(std::string label, platform::WindowEventHandler on_event) : label_(std::move(label)), on_event_(std::move(on_event)) {}
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static gboolean remove_closed_view(gpointer self);
+    Result<GtkWindow*> alive_window() const;
+
+    std::string label_;
+    platform::WindowEventHandler on_event_;
+    GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
+    guint remove_view_source_ = 0;
+};
+
+}  // namespace cvn::backend::linux

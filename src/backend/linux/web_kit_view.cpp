@@ -1,0 +1,395 @@
+#include "backend/linux/web_kit_view.h"
+
+#include <glib/gstdio.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "config/config.h"
+#include "page_scripts.h"
+#include "backend/linux/missing_engine_dialog.h"
+#include "backend/linux/popup_window.h"
+#include "backend/linux/scheme_router.h"
+#include "backend/linux/web_runtime.h"
+#include "platform/main_thread.h"
+#include "webview/browser_environment.h"
+#include "webview/document_scripts.h"
+
+namespace cvn::backend::linux {
+namespace {
+
+// The message handler lives in a world of its own: page scripts cannot see it, only the bridge
+// world's scripts, which hold the invoke key and forward the shim's messages with the frame's
+// origin and URL.
+constexpr const char* kMessageWorld = "cvn-bridge";
+constexpr const char* kMessageHandler = "cvnIpc";
+constexpr const char* kViewKey = "cvn-web-view";
+
+// Creates `path` (and its parents) private to the user.
+Result<void> make_private_folder(const std::string& path) {
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail("cannot create " + path + ": " + g_strerror(errno), errno);
+    if (g_chmod(path.c_str(), 0700) != 0) return fail("cannot protect " + path + ": " + g_strerror(errno), errno);
+    return {};
+}
+
+std::string user_language() {
+    const gchar* const* names = g_get_language_names();
+    return names != nullptr && names[0] != nullptr ? webview::locale_name(names[0]) : std::string();
+}
+
+// One engine context per profile folder, shared by every view that uses the folder.
+Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
+                                      const webview::BrowserEnvironment& environment,
+                                      const std::shared_ptr<webview::BridgeEndpoint>& bridge) {
+    static std::map<std::string, GObjectPtr<WebKitWebContext>> contexts;
+    static int ephemeral = 0;
+    const std::string key = settings.incognito ? "incognito:" + std::to_string(ephemeral++)
+                                               : "profile:" + settings.data_directory.value_or(std::string());
+    if (auto it = contexts.find(key); it != contexts.end()) return it->second.get();
+
+    GObjectPtr<WebKitWebsiteDataManager> manager;
+    if (settings.incognito) {
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+    } else {
+        const std::string data = settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
+        const std::string cache = settings.data_directory ? data + "/cache"
+                                                          : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+        if (auto ok = make_private_folder(data); !ok) return std::unexpected(ok.error());
+        if (auto ok = make_private_folder(cache); !ok) return std::unexpected(ok.error());
+        manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager.get());
+        const std::string cookie_file = data + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    if (environment.proxy) {
+        const std::string uri = environment.proxy->uri();
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(uri.c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+    auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!environment.language.empty()) {
+        const gchar* languages[] = {environment.language.c_str(), nullptr};
+        webkit_web_context_set_preferred_languages(context.get(), languages);
+    }
+    register_schemes(context.get(), config, bridge, &WebKitView::find);
+    WebKitWebContext* raw = context.get();
+    contexts.emplace(key, std::move(context));
+    return raw;
+}
+
+GdkRGBA to_gdk(const config::Rgba& c) {
+    return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& text, const char* world) {
+    WebKitUserScript* script =
+        world == nullptr
+            ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+bool is_service_authority(const config::Config& config, const std::string& host, int port) {
+    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
+    return authority == config.service_host || (port == 443 && host + ":443" == config.service_host);
+}
+
+// Allows `certificate` for `host` on `context` when `host`:`port` is the service host and the
+// certificate verifies against the build's authority for exactly that host.
+bool allow_service_certificate(WebKitWebContext* context, const config::Config& config, const std::string& host,
+                               int port, GTlsCertificate* certificate) {
+    const std::string_view ca_pem = config.service_ca_pem;
+    if (ca_pem.empty() || certificate == nullptr || port <= 0 || port > 65535) return false;
+    if (!is_service_authority(config, host, port)) return false;
+
+    GErrorPtr error;
+    auto ca = GObjectPtr<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_pem(ca_pem.data(), static_cast<gssize>(ca_pem.size()), error.out()));
+    if (!ca) return false;
+    auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
+    if (g_tls_certificate_verify(certificate, identity.get(), ca.get()) != 0) return false;
+    webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+    return true;
+}
+
+// The first load of the service would fail the engine's own verification, be checked against the
+// build's authority and be loaded again. Fetching the service's certificate ahead, over a
+// connection of our own while the engine starts its processes, lets the same check allow it before
+// the engine connects. Whatever this connection sees, only a certificate that passes that check is
+// allowed; when it is late or fails, the engine's error path does the same check.
+struct CertificateCheck {
+    GObjectPtr<WebKitWebContext> context;
+    const config::Config* config;
+    std::string host;
+    int port;
+};
+
+gboolean on_ahead_certificate(GTlsConnection* /*connection*/, GTlsCertificate* certificate,
+                              GTlsCertificateFlags /*errors*/, gpointer data) {
+    const auto* check = static_cast<const CertificateCheck*>(data);
+    // Accepted or not, nothing is sent over this connection; accepting ends the attempt here rather
+    // than at the host's next address.
+    return allow_service_certificate(check->context.get(), *check->config, check->host, check->port, certificate);
+}
+
+void on_ahead_event(GSocketClient* /*client*/, GSocketClientEvent event, GSocketConnectable* /*peer*/,
+                    GIOStream* connection, gpointer data) {
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection)) return;
+    g_signal_connect(connection, "accept-certificate", G_CALLBACK(on_ahead_certificate), data);
+}
+
+void on_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CertificateCheck> check(static_cast<CertificateCheck*>(data));
+    auto client = GObjectPtr<GSocketClient>::adopt(G_SOCKET_CLIENT(source));
+    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
+    if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+}
+
+// Once per context, for a load of the service over https; only when the build carries an authority.
+void check_service_certificate_ahead(WebKitWebContext* context, const config::Config& config, const std::string& url) {
+    if (config.service_ca_pem.empty()) return;
+    static std::set<WebKitWebContext*> checked;
+    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr) return;
+    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int given_port = g_uri_get_port(parsed);
+    const bool https = g_strcmp0(g_uri_get_scheme(parsed), "https") == 0;
+    g_uri_unref(parsed);
+    const int port = given_port == -1 ? 443 : given_port;
+    if (!https || port <= 0 || port > 65535 || !is_service_authority(config, host, port)) return;
+    if (!checked.insert(context).second) return;
+
+    auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port};
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_tls(client, TRUE);
+    g_signal_connect(client, "event", G_CALLBACK(on_ahead_event), check);
+    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_done, check);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& config, const config::WindowConfig& window,
+                                                       webview::WebViewSetup hooks) {
+    if (!web_runtime_available()) {
+        show_missing_engine_dialog();
+        return fail(std::string(kMissingEngineError));
+    }
+    if (!hooks.bridge) hooks.bridge = std::make_shared<webview::UnavailableBridge>();
+    std::shared_ptr<WebKitView> self(new WebKitView(config, window.label, std::move(hooks)));
+    if (auto ok = self->build(window); !ok) return std::unexpected(ok.error());
+    g_object_set_data_full(G_OBJECT(self->view_), kViewKey, new std::weak_ptr<platform::WebView>(self),
+                           [](gpointer data) { delete static_cast<std::weak_ptr<platform::WebView>*>(data); });
+    return self;
+}
+
+Result<void> WebKitView::build(const config::WindowConfig& window) {
+    settings_ = webview::web_view_settings(window);
+    auto environment = webview::browser_environment(window, user_language());
+    if (!environment) return std::unexpected(environment.error());
+    auto context = context_for(config_, settings_, *environment, hooks_.bridge);
+    proxied_ = environment->proxy.has_value();
+    if (!context) return std::unexpected(context.error());
+
+    // The view and its settings.
+    content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), settings_.scripts);
+    if (settings_.user_agent) webkit_settings_set_user_agent(settings.get(), settings_.user_agent->c_str());
+    // Without developer extras the context menu has no Inspect entry and F12 / Ctrl+Shift+I do nothing.
+    webkit_settings_set_enable_developer_extras(settings.get(), settings_.dev_tools);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), settings_.swipe_navigation);
+    webkit_settings_set_media_playback_requires_user_gesture(settings.get(), !environment->autoplay_without_gesture);
+    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        nullptr));
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
+                                                "user-content-manager", content_.get(), "website-policies",
+                                                policies.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    if (settings_.background) {
+        const GdkRGBA color = to_gdk(*settings_.background);
+        webkit_web_view_set_background_color(view_, &color);
+    }
+    if (!settings_.pinch_zoom) g_signal_connect(view_, "event", G_CALLBACK(on_pinch), this);
+
+    // Handlers: page close, loads, navigation, new windows, then the message channel.
+    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
+                                                                           kMessageWorld);
+    if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
+
+    // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
+    // in order.
+    if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
+    add_script(content_.get(), std::string(scripts::kWebMessageWorld), kMessageWorld);
+    webview::DocumentScriptSources sources = hooks_.scripts;
+    sources.message_shim = scripts::kWebMessageShim;
+    for (const webview::DocumentScript& script : webview::document_start_scripts(sources)) {
+        add_script(content_.get(), script.text, nullptr);
+    }
+    state_ = webview::WebViewState::created;
+    return {};
+}
+
+WebKitView::~WebKitView() { destroy(); }
+
+void WebKitView::destroy() {
+    state_ = webview::WebViewState::destroyed;
+    drop_.reset();
+    if (content_) {
+        g_signal_handlers_disconnect_by_data(content_.get(), this);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), kMessageHandler,
+                                                                               kMessageWorld);
+    }
+    if (view_ == nullptr) return;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
+    g_object_unref(std::exchange(view_, nullptr));
+}
+
+std::weak_ptr<platform::WebView> WebKitView::find(WebKitWebView* view) {
+    auto* found = static_cast<std::weak_ptr<platform::WebView>*>(g_object_get_data(G_OBJECT(view), kViewKey));
+    return found ? *found : std::weak_ptr<platform::WebView>();
+}
+
+void WebKitView::load(const std::string& url) {
+    if (!view_ || !alive()) return;
+    // Through a configured proxy the service may not be reachable directly, and must not be asked directly.
+    if (!proxied_) check_service_certificate_ahead(webkit_web_view_get_context(view_), config_, url);
+    webkit_web_view_load_uri(view_, url.c_str());
+}
+
+Result<void> WebKitView::evaluate_script(std::string_view script) {
+    if (view_ == nullptr || !alive()) return fail("the web view no longer exists");
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
+}
+
+gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // Responses (downloads among them) and new windows keep the engine's behaviour.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (self->hooks_.allow_navigation(uri ? uri : "")) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
+    return create_popup_view(view);
+}
+
+void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->alive()) return;
+    self->state_ = webview::WebViewState::destroyed;
+    if (self->on_page_close_) self->on_page_close_();
+}
+
+namespace {
+
+// One reply to a posted message, given at most once and on the main thread; the engine answers
+// the message with undefined when it is released unanswered, which the bridge world ignores.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;  // one reference
+    GObjectPtr<JSCContext> context;
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+};
+
+webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto pending = std::shared_ptr<PendingReply>(
+        new PendingReply{webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context)},
+        [](PendingReply* p) { platform::run_on_main([p] { delete p; }); });
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [pending, answered](std::string text) {
+        if (answered->exchange(true)) return;
+        platform::run_on_main([pending, text = std::move(text)] {
+            // From bytes: the text may hold NUL characters.
+            GBytes* bytes = g_bytes_new(text.data(), text.size());
+            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending->context.get(), bytes));
+            g_bytes_unref(bytes);
+            webkit_script_message_reply_return_value(pending->reply, value.get());
+        });
+    };
+}
+
+}  // namespace
+
+gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->alive() || !jsc_value_is_string(value)) return TRUE;
+    // The bridge world sends the frame's origin and URL, each followed by a line feed, then the
+    // message: neither a serialized origin nor a URL holds a line feed, and one string crosses to
+    // this process faster than an object.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
+    g_bytes_unref(bytes);
+    const std::string_view whole = whole_text;
+    const auto first = whole.find('\n');
+    const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
+    if (second == std::string_view::npos) return TRUE;
+    webview::MessageSource source{std::string(whole.substr(0, first)), std::string(whole.substr(first + 1, second - first - 1))};
+    self->hooks_.bridge->on_message(std::string(whole.substr(second + 1)), std::move(source), self->weak_from_this(),
+                                    reply_for(reply, jsc_value_get_context(value)));
+    return TRUE;
+}
+
+// The engine zooms on touchpad pinches by itself (keys and Ctrl+wheel it leaves to the
+// application, which does not zoom); with zoom off it never sees them.
+gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /*data*/) {
+    return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
+gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags /*errors*/, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (!self->trust_service_certificate(uri, certificate)) return FALSE;  // the engine's error page
+    webkit_web_view_load_uri(view, uri);
+    return TRUE;
+}
+
+// The engine's trust store cannot be extended, so a certificate it rejects is checked here against
+// the build's own authority; it is accepted only for the service host and only when it verifies.
+bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
+    GErrorPtr error;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, error.out());
+    if (parsed == nullptr) return false;
+    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int port = g_uri_get_port(parsed);
+    const std::string scheme = g_uri_get_scheme(parsed);
+    g_uri_unref(parsed);
+    if (scheme != "https") return false;
+    return allow_service_certificate(webkit_web_view_get_context(view_), config_, host, port == -1 ? 443 : port,
+                                     certificate);
+}
+
+}  // namespace cvn::backend::linux

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backend/linux/drop_target.h"
+#include "backend/linux/glib_ptr.h"
+#include "platform/window.h"
+#include "webview/web_view_setup.h"
+#include "webview/web_view_settings.h"
+#include "webview/web_view_state.h"
+
+namespace cvn::config {
+class Config;
+struct WindowConfig;
+}  // namespace cvn::config
+
+namespace cvn::backend::linux {
+
+// One WebKitWebView and everything the application sets up on it. Holds its own reference on the
+// widget, so the view outlives a container that drops it; every handler is disconnected before
+// this object goes away. Main thread only.
+class WebKitView final : public platform::WebView, public std::enable_shared_from_this<WebKitView> {
+public:
+    // Fails with the engine's error, or when the engine cannot run (after telling the user).
+    static Result<std::shared_ptr<WebKitView>> create(const config::Config& config, const config::WindowConfig& window,
+                                                      webview::WebViewSetup hooks);
+    ~WebKitView() override;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
+
+    std::string_view label() const override { return label_; }
+    // Fails once the view is destroyed.
+    Result<void> evaluate_script(std::string_view script) override;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    webview::WebViewState state() const { return state_; }
+    bool alive() const { return state_ != webview::WebViewState::destroyed; }
+    void load(const std::string& url);
+    // Called once when the page closes its window; the view is destroyed by then.
+    void on_page_close(std::function<void()> handler) { on_page_close_ = std::move(handler); }
+    // Gives up the widget; evaluate_script fails from here on.
+    void destroy();
+
+    // The application's object behind an engine view, if it made that view.
+    static std::weak_ptr<platform::WebView> find(WebKitWebView* view);
+
+private:
+    WebKitView(const config::Config& config, std::string label, webview::WebViewSetup hooks)
+        : config_(config), label_(std::move(label)), hooks_(std::move(hooks)) {}
+    Result<void> build(const config::WindowConfig& window);
+
+    static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                 GTlsCertificateFlags errors, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static void on_close(WebKitWebView* view, gpointer self);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
+    bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
+
+    const config::Config& config_;
+    std::string label_;
+    webview::WebViewSetup hooks_;
+    webview::WebViewSettings settings_;
+    webview::WebViewState state_ = webview::WebViewState::not_created;
+    bool proxied_ = false;  // the engine reaches the network through a configured proxy
+    std::function<void()> on_page_close_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    std::unique_ptr<DropTarget> drop_;
+    WebKitWebView* view_ = nullptr;  // one reference owned here
+};
+
+}  // namespace cvn::backend::linux
