@@ -8,10 +8,10 @@
 
 #include "app/application.h"
 #include "app/fatal.h"
+#include "backend/linux/backend.h"
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
-#include "platform/system.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
 #include "shell/single_instance_service.h"
@@ -24,9 +24,10 @@ constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
 // Building the configuration touches the icon decoder, which may need a deep stack; it never runs on
 // the main thread.
-cvn::config::Config build_config_on_worker() {
+cvn::config::Config build_config_on_worker(cvn::platform::Backend& backend) {
     std::optional<cvn::config::Config> config;
-    auto started = cvn::platform::run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(); });
+    auto started =
+        backend.run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(backend); });
     if (!started) {
         cvn::app::fatal(std::string(cvn::app::kThreadFailedMessage) + ": " + started.error().message);
     }
@@ -53,17 +54,19 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
 }  // namespace
 
 int main() {
+    const auto backend = cvn::backend::linux::make_backend();
+    cvn::app::set_fatal_backend(backend.get());
     // Drawn before anything else, so that no window can exist without it.
-    auto invoke_key = cvn::bridge::generate_invoke_key();
+    auto invoke_key = cvn::bridge::generate_invoke_key(*backend);
     if (!invoke_key) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + invoke_key.error().message);
 
-    cvn::app::Builder builder;
+    cvn::app::Builder builder(*backend);
     builder.service(std::make_unique<cvn::shell::SingleInstanceService>())
         .service(std::make_unique<cvn::services::NotificationService>())
         .service(std::make_unique<cvn::services::OpenerService>());
     builder.setup(cvn::shell::setup_tray).on_window_event(cvn::shell::on_window_event);
 
-    auto app = builder.build(build_config_on_worker());
+    auto app = builder.build(build_config_on_worker(*backend));
     if (!app) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + app.error().message);
     attach_bridge(**app, std::move(*invoke_key));
     return (*app)->run();

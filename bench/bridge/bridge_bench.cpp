@@ -28,7 +28,7 @@
 #include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "backend/linux/web_kit_view.h"
-#include "platform/system.h"
+#include "backend/linux/backend.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
 #include "webview/document_scripts.h"
@@ -284,18 +284,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto invoke_key = cvn::bridge::generate_invoke_key();
+    const auto backend = cvn::backend::linux::make_backend();
+    auto invoke_key = cvn::bridge::generate_invoke_key(*backend);
     if (!invoke_key) {
         std::fprintf(stderr, "bridge_bench: %s\n", invoke_key.error().message.c_str());
         return 2;
     }
-    auto loop = cvn::platform::create_event_loop();
+    auto loop = backend->create_event_loop();
     if (!loop) {
         std::fprintf(stderr, "bridge_bench: %s\n", loop.error().message.c_str());
         return 2;
     }
     std::optional<cvn::config::Config> config;
-    if (auto ok = cvn::platform::run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(); });
+    if (auto ok = backend->run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(*backend); });
         !ok) {
         std::fprintf(stderr, "bridge_bench: %s\n", ok.error().message.c_str());
         return 2;

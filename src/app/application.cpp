@@ -3,15 +3,15 @@
 #include <cstdlib>
 
 #include "app/fatal.h"
-#include "platform/system.h"
 #include "webview/document_scripts.h"
 
 namespace cvn::app {
 
-Application::Application(config::Config config, std::unique_ptr<platform::EventLoop> loop,
+Application::Application(platform::Backend& backend, config::Config config, std::unique_ptr<platform::EventLoop> loop,
                          std::vector<std::unique_ptr<Service>> services, SetupStep setup,
                          WindowEventHook window_hook)
-    : config_(std::move(config)),
+    : backend_(backend),
+      config_(std::move(config)),
       loop_(std::move(loop)),
       services_(std::move(services)),
       setup_(std::move(setup)),
@@ -101,9 +101,9 @@ Builder& Builder::on_window_event(WindowEventHook hook) {
 }
 
 Result<std::unique_ptr<Application>> Builder::build(config::Config config) {
-    auto loop = platform::create_event_loop();
+    auto loop = backend_.create_event_loop();
     if (!loop) return std::unexpected(loop.error());
-    auto app = std::make_unique<Application>(std::move(config), std::move(*loop), std::move(services_),
+    auto app = std::make_unique<Application>(backend_, std::move(config), std::move(*loop), std::move(services_),
                                              std::move(setup_), std::move(window_hook_));
     if (auto ok = app->initialise_services(); !ok) return std::unexpected(ok.error());
     return app;

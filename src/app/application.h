@@ -10,6 +10,7 @@
 #include "app/service.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "platform/backend.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "webview/bridge_endpoint.h"
@@ -22,7 +23,7 @@ using WindowEventHook = std::function<void(Application&, platform::Window&, plat
 
 class Application {
 public:
-    Application(config::Config config, std::unique_ptr<platform::EventLoop> loop,
+    Application(platform::Backend& backend, config::Config config, std::unique_ptr<platform::EventLoop> loop,
                 std::vector<std::unique_ptr<Service>> services, SetupStep setup, WindowEventHook window_hook);
     ~Application();
     Application(const Application&) = delete;
@@ -30,6 +31,7 @@ public:
 
     const config::Config& config() const { return config_; }
     platform::EventLoop& loop() { return *loop_; }
+    platform::Backend& backend() { return backend_; }
 
     // Initialises the services in registration order.
     Result<void> initialise_services();
@@ -63,6 +65,7 @@ private:
     void on_ready();
     void cleanup();
 
+    platform::Backend& backend_;
     config::Config config_;
     std::unique_ptr<platform::EventLoop> loop_;
     std::vector<std::unique_ptr<Service>> services_;
@@ -77,6 +80,7 @@ private:
 
 class Builder {
 public:
+    explicit Builder(platform::Backend& backend) : backend_(backend) {}
     Builder& service(std::unique_ptr<Service> service);
     Builder& setup(SetupStep step);
     Builder& on_window_event(WindowEventHook hook);
@@ -85,6 +89,7 @@ public:
     Result<std::unique_ptr<Application>> build(config::Config config);
 
 private:
+    platform::Backend& backend_;
     std::vector<std::unique_ptr<Service>> services_;
     SetupStep setup_;
     WindowEventHook window_hook_;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/system.h"
+#include <atomic>
+
+#include "platform/backend.h"
 
 namespace cvn::app {
 
@@ -12,8 +14,16 @@ std::string fatal_diagnostic(std::string_view thread, std::string_view message, 
            std::to_string(where.line()) + ":" + std::to_string(where.column()) + ": " + std::string(message);
 }
 
+namespace {
+std::atomic<platform::Backend*> fatal_backend{nullptr};
+}
+
+void set_fatal_backend(platform::Backend* backend) { fatal_backend.store(backend); }
+
 void fatal(std::string_view message, std::source_location where) {
-    const std::string line = fatal_diagnostic(platform::current_thread_name(), message, where) + "\n";
+    platform::Backend* backend = fatal_backend.load();
+    const std::string thread = backend != nullptr ? backend->current_thread_name() : std::string("main");
+    const std::string line = fatal_diagnostic(thread, message, where) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::abort();

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace cvn::platform {
+class Backend;
+}
+
 namespace cvn::app {
 
 inline constexpr std::string_view kThreadFailedMessage = "unable to create thread with 8MiB stack";
@@ -15,6 +19,9 @@ inline constexpr std::string_view kSetupHookPrefix = "error encountered during s
 
 // The line written before aborting, without its final newline.
 std::string fatal_diagnostic(std::string_view thread, std::string_view message, const std::source_location& where);
+
+// Fatal lines name the calling thread as `backend` knows it; the process entry sets this first.
+void set_fatal_backend(platform::Backend* backend);
 
 [[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 

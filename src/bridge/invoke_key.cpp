@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "base/z85.h"
-#include "platform/random.h"
+#include "platform/backend.h"
 
 namespace cvn::bridge {
 
-Result<std::string> generate_invoke_key() {
+Result<std::string> generate_invoke_key(platform::Backend& backend) {
     std::array<std::uint8_t, kInvokeKeyBytes> bytes{};
-    if (auto ok = platform::fill_random(bytes); !ok) return std::unexpected(ok.error());
+    if (auto ok = backend.fill_random(bytes); !ok) return std::unexpected(ok.error());
     return base::z85_encode(bytes);
 }
 

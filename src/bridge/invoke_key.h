@@ -6,10 +6,14 @@
 
 #include "base/error.h"
 
+namespace cvn::platform {
+class Backend;
+}
+
 namespace cvn::bridge {
 
 inline constexpr std::size_t kInvokeKeyBytes = 16;
 
-Result<std::string> generate_invoke_key();
+Result<std::string> generate_invoke_key(platform::Backend& backend);
 
 }  // namespace cvn::bridge

@@ -6,7 +6,7 @@
 #include "config/build_settings.h"
 #include "config_assets.h"
 #include "page_scripts.h"
-#include "platform/system.h"
+#include "platform/backend.h"
 
 namespace cvn::config {
 namespace {
@@ -31,14 +31,14 @@ WindowConfig main_window(std::string url) {
     return window;
 }
 
-std::optional<platform::RgbaImage> default_window_icon() {
+std::optional<platform::RgbaImage> default_window_icon(platform::Backend& backend) {
     const std::array<platform::IconImage, 6> images = {{{16, assets::kIcon16},
                                                         {24, assets::kIcon24},
                                                         {32, assets::kIcon32},
                                                         {48, assets::kIcon48},
                                                         {64, assets::kIcon64},
                                                         {256, assets::kIcon256}}};
-    auto icon = platform::load_icon(images, large_icon_size(platform::large_icon_metric()));
+    auto icon = backend.decode_icon(images, large_icon_size(backend.large_icon_metric()));
     if (!icon) return std::nullopt;
     return std::move(*icon);
 }
@@ -90,7 +90,7 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
 
 int large_icon_size(int metric) { return metric < 1 ? 32 : metric; }
 
-Config build_config() {
+Config build_config(platform::Backend& backend) {
     Config config;
     config.product_name = "corvinelle mail";
     config.version = build::kVersion;
@@ -109,7 +109,7 @@ Config build_config() {
                                PageScript{scripts::kOpenerApi, false}};
     config.bridge_pattern = "brownfield";
     config.capability = shipped_capability(config.service_host);
-    config.default_window_icon = default_window_icon();
+    config.default_window_icon = default_window_icon(backend);
     config.service_ca_pem = assets::kServiceCa;
     return config;
 }

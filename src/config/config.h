@@ -12,6 +12,10 @@
 #include "config/window_config.h"
 #include "platform/image.h"
 
+namespace cvn::platform {
+class Backend;
+}
+
 namespace cvn::config {
 
 struct SemanticVersion {
@@ -66,7 +70,8 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 // A large-icon metric below 1 means the desktop gives none; icons are then 32 pixels.
 int large_icon_size(int metric);
 
-// Builds the configuration from the built-in values. Cannot fail: a missing icon is left absent.
-Config build_config();
+// Builds the configuration from the built-in values, the default window icon decoded by `backend`
+// at the desktop's large-icon size. Cannot fail: a missing icon is left absent.
+Config build_config(platform::Backend& backend);
 
 }  // namespace cvn::config

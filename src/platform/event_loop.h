@@ -25,8 +25,6 @@ public:
     virtual int run(std::function<void()> on_ready) = 0;
     // Asks the running loop to end with `code`. False when there is no running loop to deliver it to.
     virtual bool request_exit(int code) = 0;
-    // Safe from any thread: runs `task` on the main thread inside the loop.
-    virtual void post_to_main(std::function<void()> task) = 0;
     // Creates a window and the web view it hosts, with what the web view needs from the application:
     // the document-start scripts, the bridge, the navigation and drag-and-drop hooks.
     virtual Result<std::unique_ptr<Window>> create_window(const config::Config& config,

@@ -69,6 +69,4 @@ public:
     virtual std::string working_directory() = 0;
 };
 
-std::unique_ptr<SingleInstanceSystem> create_single_instance_system();
-
 }  // namespace cvn::platform

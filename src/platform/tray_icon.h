@@ -65,10 +65,4 @@ public:
     virtual Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconDescription description) = 0;
 };
 
-// The desktop's own tray facility.
-TrayFacility& system_tray_facility();
-
-// The process id, decimal, as it appears in tray icon identifiers.
-std::string process_id_text();
-
 }  // namespace cvn::platform

@@ -12,8 +12,7 @@ void on_second_instance(app::Application& app, std::vector<std::string> /*args*/
     reveal_main_window(app);
 }
 
-SingleInstanceService::SingleInstanceService()
-    : SingleInstanceService(platform::create_single_instance_system(), on_second_instance) {}
+SingleInstanceService::SingleInstanceService() : callback_(on_second_instance) {}
 
 SingleInstanceService::SingleInstanceService(std::unique_ptr<platform::SingleInstanceSystem> system,
                                              SecondInstanceCallback callback)
@@ -22,6 +21,8 @@ SingleInstanceService::SingleInstanceService(std::unique_ptr<platform::SingleIns
 SingleInstanceService::~SingleInstanceService() { release(); }
 
 Result<void> SingleInstanceService::initialise(app::Application& app) {
+    if (!system_) system_ = app.backend().single_instance();
+    if (!system_) return fail("this system has no single-instance objects");
     const SingleInstanceNames names = single_instance_names(app.config().identifier);
 
     auto claim = system_->claim_lock(names.lock);

@@ -22,6 +22,7 @@ void on_second_instance(app::Application& app, std::vector<std::string> args, st
 
 class SingleInstanceService final : public app::Service {
 public:
+    // On the backend's single-instance objects, handing over to `on_second_instance`.
     SingleInstanceService();
     SingleInstanceService(std::unique_ptr<platform::SingleInstanceSystem> system, SecondInstanceCallback callback);
     ~SingleInstanceService() override;

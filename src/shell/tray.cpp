@@ -7,16 +7,14 @@
 
 namespace cvn::shell {
 
-Result<void> setup_tray(app::Application& app) { return setup_tray_with(app, platform::system_tray_facility()); }
-
-Result<void> setup_tray_with(app::Application& app, platform::TrayFacility& facility) {
+Result<void> setup_tray(app::Application& app) {
     platform::TrayMenu menu;
     menu.items.push_back({std::string(kOpenItemId), std::string(kOpenItemLabel), true});
     menu.items.push_back({std::string(kComposeItemId), std::string(kComposeItemLabel), true});
     menu.items.push_back({std::string(kQuitItemId), std::string(kQuitItemLabel), true});
 
     platform::TrayIconDescription tray;
-    tray.id = next_tray_icon_id();
+    tray.id = next_tray_icon_id(app.backend().process_id());
     const auto& icon = app.config().default_window_icon;
     if (!icon) return fail(std::string(kMissingIconMessage));
     tray.icon = *icon;
@@ -26,7 +24,7 @@ Result<void> setup_tray_with(app::Application& app, platform::TrayFacility& faci
     tray.on_menu_event = [&app](const platform::TrayMenuEvent& event) { on_tray_menu_event(app, event); };
     tray.on_tray_event = [&app](const platform::TrayEvent& event) { on_tray_event(app, event); };
 
-    auto created = facility.create_tray_icon(std::move(tray));
+    auto created = app.backend().tray().create_tray_icon(std::move(tray));
     if (!created) return std::unexpected(created.error());
     app.keep(std::shared_ptr<platform::TrayIcon>(std::move(*created)));
     return {};

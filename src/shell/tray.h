@@ -19,11 +19,9 @@ inline constexpr std::string_view kQuitItemLabel = "Quit";
 inline constexpr std::string_view kComposeEventScript = "window.dispatchEvent(new Event('cvn:compose'))";
 inline constexpr std::string_view kMissingIconMessage = "the configuration has no default window icon for the tray icon";
 
-// The setup step run once the main window exists: builds the tray menu and the tray icon, which the
-// application keeps until it ends.
+// The setup step run once the main window exists: builds the tray menu and the tray icon on the
+// backend's tray facility; the application keeps the icon until it ends.
 Result<void> setup_tray(app::Application& app);
-// The same step against a given tray facility.
-Result<void> setup_tray_with(app::Application& app, platform::TrayFacility& facility);
 
 // Menu choices, by exact item id: open reveals, compose reveals and sends the page event, quit exits 0.
 void on_tray_menu_event(app::Application& app, const platform::TrayMenuEvent& event);

@@ -2,13 +2,12 @@
 
 #include <atomic>
 
-#include "platform/tray_icon.h"
 
 namespace cvn::shell {
 
-std::string next_tray_icon_id() {
+std::string next_tray_icon_id(std::string_view process_id) {
     static std::atomic<unsigned long> counter{1};
-    return platform::process_id_text() + "-" + std::to_string(counter.fetch_add(1));
+    return std::string(process_id) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace cvn::shell

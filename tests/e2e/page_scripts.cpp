@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "bridge/bridge.h"
+#include "backend/linux/backend.h"
 #include "config/config.h"
 #include "page_scripts.h"
 #include "webview/document_scripts.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s INVOKE_KEY\n", argv[0]);
         return 2;
     }
-    const cvn::config::Config config = cvn::config::build_config();
+    const cvn::config::Config config = cvn::config::build_config(*cvn::backend::linux::make_backend());
     const cvn::bridge::Bridge bridge(config.capability, argv[1], {});
     cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();

@@ -27,7 +27,8 @@ Result<std::unique_ptr<platform::EventLoop>> GtkEventLoop::create() {
 }
 
 int GtkEventLoop::run(std::function<void()> on_ready) {
-    post_to_main(std::move(on_ready));
+    // The first idle after the loop starts.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(on_ready)), delete_task);
     gtk_main();
     return exit_code_;
 }
@@ -37,10 +38,6 @@ bool GtkEventLoop::request_exit(int code) {
     exit_code_ = code;
     gtk_main_quit();
     return true;
-}
-
-void GtkEventLoop::post_to_main(std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
 }
 
 Result<std::unique_ptr<platform::Window>> GtkEventLoop::create_window(const config::Config& config,

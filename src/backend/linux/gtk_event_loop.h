@@ -11,7 +11,6 @@ public:
 
     int run(std::function<void()> on_ready) override;
     bool request_exit(int code) override;
-    void post_to_main(std::function<void()> task) override;  // safe from any thread
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config& config, const config::WindowConfig& window,
                                                   webview::WebViewSetup setup, platform::WindowEventHandler on_event) override;
 

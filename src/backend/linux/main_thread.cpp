@@ -1,12 +1,12 @@
-#include "platform/main_thread.h"
+#include "backend/linux/main_thread.h"
 
 #include <glib.h>
 
-namespace cvn::platform {
+namespace cvn::backend::linux {
 
 // The loop runs the default main context; invoking on it calls at once from its owner thread.
 // That case, the usual one, is told first, so it costs no copy of the task.
-void run_on_main(std::function<void()> task) {
+void post_to_main(std::function<void()> task) {
     if (g_main_context_is_owner(g_main_context_default())) {
         task();
         return;
@@ -21,4 +21,4 @@ void run_on_main(std::function<void()> task) {
         [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

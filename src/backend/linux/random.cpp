@@ -1,4 +1,4 @@
-#include "platform/random.h"
+#include "backend/linux/random.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace cvn::platform {
+namespace cvn::backend::linux {
 
 Result<void> fill_random(std::span<std::uint8_t> out) {
     std::size_t filled = 0;
@@ -22,4 +22,4 @@ Result<void> fill_random(std::span<std::uint8_t> out) {
     return {};
 }
 
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

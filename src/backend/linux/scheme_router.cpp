@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "config/config.h"
-#include "platform/main_thread.h"
+#include "backend/linux/main_thread.h"
 #include "webview/local_scheme.h"
 
 namespace cvn::backend::linux {
@@ -49,12 +49,12 @@ void release(Pending* p) {
 
 std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
     auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
-    return std::shared_ptr<Pending>(pending, [](Pending* p) { platform::run_on_main([p] { release(p); }); });
+    return std::shared_ptr<Pending>(pending, [](Pending* p) { post_to_main([p] { release(p); }); });
 }
 
 webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     return [pending](webview::HttpResponse answer) {
-        platform::run_on_main([pending, answer = std::move(answer)] {
+        post_to_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
             finish(pending->request, answer);
         });

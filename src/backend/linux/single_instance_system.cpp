@@ -9,7 +9,7 @@
 //   answer:  8 bytes, the handler's value, written once the handler has run; then the first
 //            instance closes the connection. A refused request is closed without an answer.
 
-#include "platform/single_instance.h"
+#include "backend/linux/single_instance_system.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -410,8 +410,12 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SingleInstanceSystem> create_single_instance_system() {
-    return std::make_unique<LinuxSingleInstanceSystem>();
+}  // namespace cvn::platform
+
+namespace cvn::backend::linux {
+
+std::unique_ptr<platform::SingleInstanceSystem> make_single_instance_system() {
+    return std::make_unique<platform::LinuxSingleInstanceSystem>();
 }
 
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

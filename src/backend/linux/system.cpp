@@ -1,6 +1,6 @@
-// Process-level facilities on Linux: threads, icons, and the GTK event loop's start.
+// Process-level facilities on Linux: threads and icon decoding.
 
-#include "platform/system.h"
+#include "backend/linux/system.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pthread.h>
@@ -9,13 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "backend/linux/gtk_event_loop.h"
 #include "backend/linux/glib_ptr.h"
 
-namespace cvn::platform {
-
-using backend::linux::GErrorPtr;
-using backend::linux::GObjectPtr;
+namespace cvn::backend::linux {
 
 Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) {
     struct Job {
@@ -51,12 +47,10 @@ std::string current_thread_name() {
     return getpid() == gettid() ? "main" : name;
 }
 
-int large_icon_metric() { return 0; }  // GTK has no desktop-wide large-icon metric
-
-Result<RgbaImage> load_icon(std::span<const IconImage> images, int size) {
+Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) {
     // Chosen by the stored sizes, so that only one image is decoded.
-    const IconImage* chosen = nullptr;
-    for (const IconImage& image : images) {
+    const platform::IconImage* chosen = nullptr;
+    for (const platform::IconImage& image : images) {
         if (chosen == nullptr) {
             chosen = &image;
             continue;
@@ -85,7 +79,7 @@ Result<RgbaImage> load_icon(std::span<const IconImage> images, int size) {
     if (!gdk_pixbuf_get_has_alpha(rgba.get())) {
         rgba = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(best.get(), FALSE, 0, 0, 0));
     }
-    RgbaImage image{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4)};
+    platform::RgbaImage image{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4)};
     const int stride = gdk_pixbuf_get_rowstride(rgba.get());
     const guchar* src = gdk_pixbuf_read_pixels(rgba.get());
     const auto row_bytes = static_cast<std::size_t>(size) * 4;
@@ -95,8 +89,4 @@ Result<RgbaImage> load_icon(std::span<const IconImage> images, int size) {
     return image;
 }
 
-Result<std::unique_ptr<EventLoop>> create_event_loop() {
-    return backend::linux::GtkEventLoop::create();
-}
-
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

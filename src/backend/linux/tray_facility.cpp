@@ -1,19 +1,17 @@
 // The tray on this desktop: a StatusNotifierItem while a watcher holds it, otherwise an XEmbed tray
 // icon, so there is a handle on the program either way. With neither, the program still runs.
 
-#include <unistd.h>
+#include "backend/linux/tray_facility.h"
 
 #include <memory>
 
 #include "backend/linux/status_notifier_item.h"
 #include "backend/linux/tray_popup_menu.h"
 #include "backend/linux/xembed_tray_icon.h"
-#include "platform/tray_icon.h"
 #include "shell/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {
-
 
 class DesktopTrayIcon final : public platform::TrayIcon {
 public:
@@ -91,15 +89,10 @@ public:
 };
 
 }  // namespace
-}  // namespace cvn::backend::linux
 
-namespace cvn::platform {
-
-platform::TrayFacility& system_tray_facility() {
-    static backend::linux::DesktopTrayFacility facility;
+platform::TrayFacility& desktop_tray_facility() {
+    static DesktopTrayFacility facility;
     return facility;
 }
 
-std::string process_id_text() { return std::to_string(getpid()); }
-
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

@@ -13,7 +13,7 @@
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
 #include "backend/linux/web_runtime.h"
-#include "platform/main_thread.h"
+#include "backend/linux/main_thread.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
 
@@ -325,11 +325,11 @@ struct PendingReply {
 webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* context) {
     auto pending = std::shared_ptr<PendingReply>(
         new PendingReply{webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context)},
-        [](PendingReply* p) { platform::run_on_main([p] { delete p; }); });
+        [](PendingReply* p) { post_to_main([p] { delete p; }); });
     auto answered = std::make_shared<std::atomic<bool>>(false);
     return [pending, answered](std::string text) {
         if (answered->exchange(true)) return;
-        platform::run_on_main([pending, text = std::move(text)] {
+        post_to_main([pending, text = std::move(text)] {
             // From bytes: the text may hold NUL characters.
             GBytes* bytes = g_bytes_new(text.data(), text.size());
             auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending->context.get(), bytes));

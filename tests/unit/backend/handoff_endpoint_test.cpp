@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/single_instance.h"
+#include "backend/linux/single_instance_system.h"
 
 namespace cvn::platform {
 namespace {
@@ -179,7 +179,7 @@ protected:
         if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = old;
         ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
 
-        system_ = create_single_instance_system();
+        system_ = backend::linux::make_single_instance_system();
         auto endpoint = system_->open_endpoint("endpoint-test-sic", kEndpointName,
                                                [this](std::uint64_t kind, const char* data, std::size_t size) {
                                                    calls_.push_back({kind, std::string(data, size)});

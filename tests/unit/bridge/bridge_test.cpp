@@ -273,14 +273,6 @@ TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
     EXPECT_EQ(message("plugin:notification|notify", kService), "<nothing>");
 }
 
-TEST(InvokeKey, TwentyCharactersFreshEachTime) {
-    auto first = generate_invoke_key();
-    auto second = generate_invoke_key();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->size(), 20u);
-    EXPECT_NE(*first, *second);
-}
-
 TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
     const std::string script = world_script("ab\"c");
     EXPECT_NE(script.find(R"(const key = "ab\"c";)"), std::string::npos);

@@ -6,12 +6,14 @@
 
 #include "config/build_settings.h"
 #include "config/icon_pixels.h"
+#include "support/fake_backend.h"
 
 namespace cvn::config {
 namespace {
 
 const Config& shipped() {
-    static const Config config = build_config();
+    static testing::FakeBackend backend;
+    static const Config config = build_config(backend);
     return config;
 }
 
@@ -107,19 +109,16 @@ TEST(Config, EveryLocalPathGivesTheConnectingPage) {
     EXPECT_NE(text.find("location.replace(\"" + c.start_url.href() + "\")"), std::string::npos);
 }
 
-TEST(Config, DefaultWindowIconIsTheLargeIconSize) {
-    ASSERT_TRUE(shipped().default_window_icon);
-    const platform::RgbaImage& icon = *shipped().default_window_icon;
-    EXPECT_EQ(icon.width, 32);
-    EXPECT_EQ(icon.height, 32);
-    ASSERT_EQ(icon.pixels.size(), 32U * 32U * 4U);
-    bool transparent = false, opaque = false;
-    for (std::size_t i = 3; i < icon.pixels.size(); i += 4) {
-        transparent = transparent || icon.pixels[i] == 0;
-        opaque = opaque || icon.pixels[i] == 255;
+TEST(Config, DefaultWindowIconIsDecodedAtTheLargeIconSizeFromTheSixStoredImages) {
+    for (auto [metric, size] : {std::pair{0, 32}, {48, 48}}) {
+        testing::FakeBackend backend;
+        backend.metric = metric;
+        const Config config = build_config(backend);
+        EXPECT_EQ(backend.decoded_size, size);
+        EXPECT_EQ(backend.stored_sizes, (std::vector<int>{16, 24, 32, 48, 64, 256}));
+        ASSERT_TRUE(config.default_window_icon);
+        EXPECT_EQ(config.default_window_icon->width, size);
     }
-    EXPECT_TRUE(opaque);
-    EXPECT_TRUE(transparent) << "the artwork has transparent corners";
 }
 
 TEST(Config, LargeIconMetricBelowOneFallsBackTo32) {

@@ -25,7 +25,7 @@ const std::string kCompose = "evaluate main window.dispatchEvent(new Event('cvn:
 // A desktop whose setup step is the tray's, against the fake facility.
 struct TrayDesktop : FakeDesktop {
     explicit TrayDesktop(config::Config config = testing::test_config())
-        : FakeDesktop(std::move(config), [this](app::Application& app) { return setup_tray_with(app, tray); }) {}
+        : FakeDesktop(std::move(config), [](app::Application& app) { return setup_tray(app); }) {}
 
     const platform::TrayIconDescription& icon() const { return *tray.created; }
 };
@@ -34,7 +34,7 @@ TEST(TraySetup, DescribesTheIconAndKeepsItForTheLifeOfTheApplication) {
     TrayDesktop desktop;
     desktop.run([&](app::Application& app) {
         const auto& icon = desktop.icon();
-        EXPECT_THAT(icon.id, ::testing::MatchesRegex(platform::process_id_text() + "-[0-9]+"));
+        EXPECT_THAT(icon.id, ::testing::MatchesRegex(desktop.backend.process_id() + "-[0-9]+"));
         EXPECT_EQ(icon.icon.pixels, app.config().default_window_icon->pixels);
         EXPECT_EQ(icon.icon.width, 32);
         EXPECT_EQ(icon.tooltip, "corvinelle mail");
@@ -67,14 +67,14 @@ TEST(TraySetup, FailuresEndTheStepWithTheirErrorAndLeaveNoIcon) {
     config::Config no_icon = testing::test_config();
     no_icon.default_window_icon.reset();
     TrayDesktop missing(std::move(no_icon));
-    auto result = setup_tray_with(missing.app(), missing.tray);
+    auto result = setup_tray(missing.app());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kMissingIconMessage);
     EXPECT_TRUE(missing.journal.empty());  // the icon was never asked for
 
     TrayDesktop refused;
     refused.tray.failure = Error("no tray here");
-    result = setup_tray_with(refused.app(), refused.tray);
+    result = setup_tray(refused.app());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "no tray here");
     EXPECT_FALSE(refused.tray.created);

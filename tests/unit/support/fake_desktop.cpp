@@ -52,7 +52,6 @@ public:
         code_ = code;
         return true;
     }
-    void post_to_main(std::function<void()> task) override { task(); }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig& window,
                                                             webview::WebViewSetup, platform::WindowEventHandler) override {
         return std::make_unique<FakeWindow>(window.label, desktop_.journal, desktop_.failing, desktop_.has_view,
@@ -69,7 +68,7 @@ private:
 
 FakeDesktop::FakeDesktop(config::Config config, app::SetupStep setup) {
     auto loop = std::make_unique<Loop>(*this);
-    app_ = std::make_unique<app::Application>(std::move(config), std::move(loop),
+    app_ = std::make_unique<app::Application>(backend, std::move(config), std::move(loop),
                                               std::vector<std::unique_ptr<app::Service>>{}, std::move(setup),
                                               app::WindowEventHook{});
 }

@@ -11,6 +11,7 @@
 
 #include "app/application.h"
 #include "platform/event_loop.h"
+#include "support/fake_backend.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
 
@@ -98,6 +99,7 @@ public:
     bool script_fails = false;
     bool exit_deliverable = true;
     FakeTrayFacility tray{journal};
+    FakeBackend backend{&tray};
 
 private:
     class Loop;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "support/fake_backend.h"
 #include "webview/bridge_endpoint.h"
 
 namespace cvn::webview {
@@ -28,7 +29,8 @@ TEST(LocalScheme, OriginForEachUrlForm) {
 }
 
 TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
-    const config::Config config = config::build_config();
+    testing::FakeBackend backend;
+    const config::Config config = config::build_config(backend);
     for (std::string url : {"cvn://localhost/", "cvn://localhost/mail", "cvn://localhost/x", "cvn://localhost/a%20b"}) {
         const HttpResponse response = local_asset_response(config, HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
         EXPECT_EQ(response.status, 200) << url;
@@ -40,7 +42,8 @@ TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
 }
 
 TEST(LocalScheme, PolicyHeaderOnlyWhenConfigured) {
-    config::Config config = config::build_config();
+    testing::FakeBackend backend;
+    config::Config config = config::build_config(backend);
     config.content_security_policy = "default-src 'self'";
     const HttpResponse response =
         local_asset_response(config, HttpRequest{"GET", "cvn://localhost/", {}, {}}, "http://cvn.localhost");

@@ -2,10 +2,10 @@
 
 #include <functional>
 
-namespace cvn::platform {
+namespace cvn::backend::linux {
 
 // Safe from any thread: runs `task` on the thread that runs the event loop, at once when called
 // there, otherwise from the loop.
-void run_on_main(std::function<void()> task);
+void post_to_main(std::function<void()> task);
 
-}  // namespace cvn::platform
+}  // namespace cvn::backend::linux

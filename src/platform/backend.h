@@ -1,0 +1,60 @@
+#pragma once
+// Everything the core needs from an operating system, reached through one object that the process
+// entry makes and hands to the application builder. Nothing in the core calls the backend any
+// other way.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "platform/event_loop.h"
+#include "platform/image.h"
+#include "platform/single_instance.h"
+#include "platform/tray_icon.h"
+
+namespace cvn::platform {
+
+// One stored square icon image: its side in pixels and its PNG bytes.
+struct IconImage {
+    int size = 0;
+    std::string_view png;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Initialises the toolkit on the calling thread, which becomes the main thread, and returns
+    // its event loop. Called once.
+    virtual Result<std::unique_ptr<EventLoop>> create_event_loop() = 0;
+    // Safe from any thread: runs `task` on the main thread; called there, it runs at once. The one
+    // way work reaches the main thread.
+    virtual void post_to_main(std::function<void()> task) = 0;
+    // Runs `work` on a new thread with that name and stack size and waits for it to finish.
+    virtual Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
+                                       const std::function<void()>& work) = 0;
+    // Safe from any thread: the calling thread's name, for diagnostics ("main" for the first).
+    virtual std::string current_thread_name() = 0;
+    // Safe from any thread: fills `out` with cryptographically secure random bytes, or fails
+    // without a partial result being usable.
+    virtual Result<void> fill_random(std::span<std::uint8_t> out) = 0;
+    // The process id, decimal.
+    virtual std::string process_id() = 0;
+
+    // The desktop's large-icon size in pixels, or 0 when the desktop does not say.
+    virtual int large_icon_metric() = 0;
+    // A square icon of `size` pixels from the smallest stored image at least that large, else the
+    // largest; only that image is decoded. Safe from any thread.
+    virtual Result<RgbaImage> decode_icon(std::span<const IconImage> images, int size) = 0;
+
+    // Main thread, once the event loop exists.
+    virtual TrayFacility& tray() = 0;
+    virtual std::unique_ptr<SingleInstanceSystem> single_instance() = 0;
+};
+
+}  // namespace cvn::platform

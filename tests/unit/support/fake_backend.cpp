@@ -1,0 +1,26 @@
+#include "support/fake_backend.h"
+
+#include <random>
+#include <thread>
+
+namespace cvn::testing {
+
+Result<void> FakeBackend::run_on_thread(std::string_view, std::size_t, const std::function<void()>& work) {
+    std::thread(work).join();
+    return {};
+}
+
+Result<void> FakeBackend::fill_random(std::span<std::uint8_t> out) {
+    std::random_device device;
+    for (auto& byte : out) byte = static_cast<std::uint8_t>(device());
+    return {};
+}
+
+Result<platform::RgbaImage> FakeBackend::decode_icon(std::span<const platform::IconImage> images, int size) {
+    decoded_size = size;
+    stored_sizes.clear();
+    for (const auto& image : images) stored_sizes.push_back(image.size);
+    return platform::RgbaImage{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4), 0xff)};
+}
+
+}  // namespace cvn::testing
