@@ -34,18 +34,20 @@ cvn::config::Config build_config_on_worker(cvn::platform::Backend& backend) {
     return std::move(*config);
 }
 
-// The bridge reaches the application's services through the command interface they implement.
+// The bridge serves the commands of the application's services besides its own.
 void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
     cvn::bridge::BridgeHost host{
-        .find_service = [&app](std::string_view name) -> cvn::bridge::CommandService* {
-            return dynamic_cast<cvn::bridge::CommandService*>(app.service(name));
-        },
+        .plugins = {},
         .diagnostic =
             [](std::string_view line) {
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
                 std::fflush(stderr);
             },
+        .post_to_main = [&backend = app.backend()](std::function<void()> task) { backend.post_to_main(std::move(task)); },
     };
+    for (const auto& service : app.services()) {
+        if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
+    }
     auto bridge = std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
     auto scripts = bridge->scripts();
     app.set_bridge(std::move(bridge), std::move(scripts));

@@ -306,12 +306,9 @@ int main(int argc, char** argv) {
     cvn::services::NotificationService notification;
     cvn::services::OpenerService opener;
     cvn::bridge::BridgeHost host{
-        .find_service = [&](std::string_view name) -> cvn::bridge::CommandService* {
-            if (name == notification.name()) return &notification;
-            if (name == opener.name()) return &opener;
-            return nullptr;
-        },
+        .plugins = {notification.plugin(), opener.plugin()},
         .diagnostic = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
+        .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main(std::move(task)); },
     };
     auto bridge = std::make_shared<cvn::bridge::Bridge>(config->capability, std::move(*invoke_key), std::move(host));
 

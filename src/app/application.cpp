@@ -78,13 +78,6 @@ platform::Window* Application::window(std::string_view label) {
     return nullptr;
 }
 
-Service* Application::service(std::string_view name) {
-    for (auto& service : services_) {
-        if (service->name() == name) return service.get();
-    }
-    return nullptr;
-}
-
 Builder& Builder::service(std::unique_ptr<Service> service) {
     services_.push_back(std::move(service));
     return *this;

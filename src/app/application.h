@@ -46,7 +46,6 @@ public:
     [[noreturn]] void exit_now(int code);
 
     platform::Window* window(std::string_view label);
-    Service* service(std::string_view name);
     const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
 
     // The page bridge every web view talks to, and its parts of the document-start scripts. Set

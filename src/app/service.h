@@ -4,6 +4,10 @@
 
 #include "base/error.h"
 
+namespace cvn::bridge {
+class Plugin;
+}
+
 namespace cvn::app {
 
 class Application;
@@ -17,6 +21,9 @@ public:
     virtual Result<void> initialise(Application& app) = 0;
     // Script the service injects into every document (after the core bridge scripts); empty for none.
     virtual std::string_view page_script() const { return {}; }
+    // The bridge commands the service serves, as one table; null for none. Lives as long as the
+    // service.
+    virtual const bridge::Plugin* plugin() const { return nullptr; }
     virtual void release() {}
 };
 

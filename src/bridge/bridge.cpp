@@ -40,14 +40,13 @@ std::string world_script(std::string_view key) {
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
     : invoke_key_(std::move(invoke_key)),
       host_(std::move(host)),
-      gate_(tables, ServiceRegistry{
-                        .has_service = [this](std::string_view name) { return find_service(name) != nullptr; },
-                        .handles =
-                            [this](std::string_view name, std::string_view command) {
-                                CommandService* service = find_service(name);
-                                return service != nullptr && service->handles(command);
-                            },
-                    }),
+      plugins_([this] {
+          PluginDirectory directory;
+          builtins_.add_to(directory);
+          for (const Plugin* plugin : host_.plugins) directory.add(*plugin);
+          return directory;
+      }()),
+      gate_(tables, plugins_),
       origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), SchemeUrlForm::custom_scheme) {}
 
 webview::BridgeScripts Bridge::scripts() const {
@@ -60,11 +59,6 @@ webview::BridgeScripts Bridge::scripts() const {
     return parts;
 }
 
-CommandService* Bridge::find_service(std::string_view name) {
-    if (CommandService* builtin = builtins_.find(name)) return builtin;
-    return host_.find_service ? host_.find_service(name) : nullptr;
-}
-
 bool Bridge::key_matches(std::string_view key) const {
     // Compared in full every time, so the time taken tells nothing about the key.
     if (key.size() != invoke_key_.size()) return false;
@@ -75,10 +69,11 @@ bool Bridge::key_matches(std::string_view key) const {
     return difference == 0;
 }
 
-void Bridge::hold_unanswered(webview::Responder respond, InvokeRequest request, std::string_view webview_label) {
+void Bridge::hold_unanswered(webview::Responder respond, InvokeRequest request,
+                             const std::shared_ptr<platform::WebView>& view) {
     unanswered_.push_back(std::move(respond));
     if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
-    dispatch(std::move(request), webview_label, {});  // only tells of the drop
+    dispatch(std::move(request), view, {});  // only tells of the drop
 }
 
 webview::HeadOutcome Bridge::on_request_head(const webview::HttpRequest& head, webview::PendingBody body,
@@ -93,7 +88,7 @@ webview::HeadOutcome Bridge::on_request_head(const webview::HttpRequest& head, w
     // A page without the key gets nothing read, let alone answered.
     auto& invoke = std::get<SchemeHead>(checked).invoke;
     if (!key_matches(invoke.invoke_key)) {
-        hold_unanswered(respond, std::move(invoke), web_view->label());
+        hold_unanswered(respond, std::move(invoke), web_view);
         return webview::HeadOutcome::done;
     }
     return webview::HeadOutcome::read_body;
@@ -109,11 +104,11 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
     }
     auto& invoke = std::get<InvokeRequest>(checked);
     if (!key_matches(invoke.invoke_key)) {
-        hold_unanswered(std::move(respond), std::move(invoke), web_view->label());
+        hold_unanswered(std::move(respond), std::move(invoke), web_view);
         return;
     }
     // The responder may be called from any thread and takes the answer to the main thread itself.
-    dispatch(std::move(invoke), web_view->label(), [respond = std::move(respond)](InvokeResponse answer) {
+    dispatch(std::move(invoke), web_view, [respond = std::move(respond)](InvokeResponse answer) {
         respond(answer_response(std::move(answer)));
     });
 }
@@ -128,14 +123,15 @@ void Bridge::on_message(std::string text, webview::MessageSource source, std::we
         reply(message_refusal(message.error().message));
         return;
     }
+    message->top_frame = source.top_frame;
     const std::uint32_t success = message->callback;
     const std::uint32_t failure = message->error;
-    dispatch(std::move(*message), web_view->label(), [reply = std::move(reply), success, failure](InvokeResponse answer) {
+    dispatch(std::move(*message), web_view, [reply = std::move(reply), success, failure](InvokeResponse answer) {
         reply(message_answer(answer.ok ? success : failure, answer.value));
     });
 }
 
-void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver) {
+void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver) {
     if (!key_matches(request.invoke_key)) {
         // Never answered. The line names the command and the origin only: the key received may
         // hold this process's key (the engine joins a page's header of the same name to ours).
@@ -147,6 +143,7 @@ void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Del
     }
     const RequestOrigin& origin = origins_.classify(request.origin);
     // This system's web views carry the label of the window that hosts them.
+    const std::string_view webview_label = view->label();
     const std::string window_label(webview_label);
     Resolver resolver(std::move(deliver));
     const GateDecision decision =
@@ -160,15 +157,12 @@ void Bridge::dispatch(InvokeRequest request, std::string_view webview_label, Del
         resolver.reject(command_not_found_text(application->command));
         return;
     }
-    const auto& target = std::get<ServiceDispatch>(decision);
-    CommandService* service = find_service(target.service);
-    if (service == nullptr) {
-        resolver.reject(plugin_not_found_text(target.service));
-        return;
-    }
-    Invocation invocation{std::move(request), target.service, target.command, window_label,
-                          std::string(webview_label), target.entries};
-    service->invoke(std::move(invocation), std::move(resolver));
+    const auto& target = std::get<PluginDispatch>(decision);
+    PageHandle page(view, request.origin, view->document(), request.top_frame, host_.post_to_main);
+    Invocation invocation{std::move(request),         std::string(target.plugin->name()), std::string(target.command->name),
+                          window_label,               std::string(webview_label),        target.entries,
+                          std::move(page)};
+    target.command->run(std::move(invocation), std::move(resolver));
 }
 
 }  // namespace cvn::bridge

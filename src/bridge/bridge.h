@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/builtin_services.h"
-#include "bridge/command_service.h"
+#include "bridge/builtin_plugins.h"
+#include "bridge/invocation.h"
+#include "bridge/plugin.h"
 #include "bridge/request_gate.h"
 #include "config/capability.h"
 #include "webview/bridge_endpoint.h"
@@ -21,10 +22,12 @@ namespace cvn::bridge {
 // What the bridge needs from the application around it.
 // Answers find their own way to the main thread: the responder and the message reply take them.
 struct BridgeHost {
-    // The application's services that take commands, by service name; null for none.
-    std::function<CommandService*(std::string_view service)> find_service;
+    // The application's plugins, besides the bridge's own; they outlive the bridge.
+    std::vector<const Plugin*> plugins;
     // Writes one diagnostic line (standard error in the program).
     std::function<void(std::string_view line)> diagnostic;
+    // How later messages to a page reach the main thread.
+    MainThreadRoute post_to_main;
 };
 
 class Bridge final : public webview::BridgeEndpoint {
@@ -45,14 +48,14 @@ public:
 
 private:
     using Deliver = std::function<void(InvokeResponse)>;
-    void dispatch(InvokeRequest request, std::string_view webview_label, Deliver deliver);
+    void dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver);
     bool key_matches(std::string_view key) const;
-    void hold_unanswered(webview::Responder respond, InvokeRequest request, std::string_view webview_label);
-    CommandService* find_service(std::string_view name);
+    void hold_unanswered(webview::Responder respond, InvokeRequest request, const std::shared_ptr<platform::WebView>& view);
 
     std::string invoke_key_;
     BridgeHost host_;
-    BuiltinServices builtins_;
+    BuiltinPlugins builtins_;
+    PluginDirectory plugins_;
     RequestGate gate_;
     OriginClassifier origins_;
     // Requests with a wrong key are never answered; their responders are held (a bounded number)

@@ -5,6 +5,8 @@
 (() => {
   const key = __CVN_INVOKE_KEY__;
   const keyMember = '"__cvnInvokeKey":' + JSON.stringify(key);
+  // Whether this is the page's top document, which is where the native side can reach it later.
+  const frame = window.top === window ? 'top' : 'inner';
 
   function answer(detail) {
     window.dispatchEvent(new CustomEvent('cvn:bridge-answer', { detail }));
@@ -25,7 +27,7 @@
 
   // The engine backend posts bridge messages with these, and hands their replies back.
   Object.defineProperty(window, '__CVN_BRIDGE_WORLD__', {
-    value: Object.freeze({ keyed, deliver: reply => { if (typeof reply === 'string') answer(reply); } }),
+    value: Object.freeze({ keyed, frame, deliver: reply => { if (typeof reply === 'string') answer(reply); } }),
   });
 
   // "<command path>\n<callback>\n<error>\n<headers JSON>\n" then the JSON body, all one string; or
@@ -47,7 +49,9 @@
     if (parts === null) return;
     const [path, callback, error, given] = parts.head.split('\n');
     // Most calls bring no headers of their own; then a plain record is all the request needs.
-    let headers = { 'Content-Type': parts.type, 'Cvn-Callback': callback, 'Cvn-Error': error, 'Cvn-Invoke-Key': key };
+    let headers = {
+      'Content-Type': parts.type, 'Cvn-Callback': callback, 'Cvn-Error': error, 'Cvn-Invoke-Key': key, 'Cvn-Frame': frame,
+    };
     if (given !== '[]') {
       try {
         const own = headers;

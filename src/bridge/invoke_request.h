@@ -47,6 +47,7 @@ struct InvokeRequest {
     std::uint32_t error = 0;
     std::string invoke_key;
     std::string origin;  // "Origin" header, or the URL of the frame that posted the message
+    bool top_frame = false;  // from the page's top document, as the bridge's own script world told
 };
 
 // The first header of that name, compared without regard to ASCII case.

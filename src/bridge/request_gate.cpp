@@ -4,6 +4,7 @@
 
 #include "base/glob.h"
 #include "bridge/command_id.h"
+#include "bridge/plugin.h"
 
 namespace cvn::bridge {
 
@@ -104,25 +105,22 @@ std::optional<ResolvedEntries> AccessPolicy::resolve(const AccessQuery& query) c
 }
 
 std::string not_allowed_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
-std::string plugin_not_found_text(std::string_view service) { return "plugin " + std::string(service) + " not found"; }
+std::string plugin_not_found_text(std::string_view plugin) { return "plugin " + std::string(plugin) + " not found"; }
 std::string command_not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 GateDecision RequestGate::decide(const AccessQuery& query) const {
     const auto entries = policy_.resolve(query);
-    const auto service_command = parse_service_command(query.command);
-    const bool skip_check = query.origin.local && !service_command && !policy_.has_app_command_permissions();
+    const auto plugin_command = parse_plugin_command(query.command);
+    const bool skip_check = query.origin.local && !plugin_command && !policy_.has_app_command_permissions();
     if (!skip_check && !entries && query.command != kChannelFetchCommand) {
         return Refusal{not_allowed_text(query.command)};
     }
-    if (!service_command) return ApplicationDispatch{std::string(query.command)};
-    if (!services_.has_service || !services_.has_service(service_command->service)) {
-        return Refusal{plugin_not_found_text(service_command->service)};
-    }
-    if (!services_.handles || !services_.handles(service_command->service, service_command->command)) {
-        return Refusal{command_not_found_text(service_command->command)};
-    }
-    return ServiceDispatch{std::string(service_command->service), std::string(service_command->command),
-                           entries.value_or(ResolvedEntries{})};
+    if (!plugin_command) return ApplicationDispatch{std::string(query.command)};
+    const Plugin* plugin = plugins_->find(plugin_command->plugin);
+    if (plugin == nullptr) return Refusal{plugin_not_found_text(plugin_command->plugin)};
+    const Command* command = plugin->find(plugin_command->command);
+    if (command == nullptr) return Refusal{command_not_found_text(plugin_command->command)};
+    return PluginDispatch{plugin, command, entries.value_or(ResolvedEntries{})};
 }
 
 }  // namespace cvn::bridge

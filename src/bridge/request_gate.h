@@ -1,10 +1,9 @@
 #pragma once
 // Who may call what. Every page request names a command; the gate resolves it against the
-// capability tables for the requesting window, web view and origin, then routes it to a service.
+// capability tables for the requesting window, web view and origin, then routes it to a plugin.
 // The tables never change after start, so reading them takes no lock, and none is held while a command
 // runs; only the remembered pattern verdicts are guarded, for the moment of a lookup.
 
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +18,10 @@
 #include "webview/local_scheme.h"
 
 namespace cvn::bridge {
+
+class Plugin;
+class PluginDirectory;
+struct Command;
 
 // Where a request comes from: the application's own local pages, or any other (remote) page.
 struct RequestOrigin {
@@ -80,32 +83,27 @@ private:
 
 // Texts with which a refused request fails.
 std::string not_allowed_text(std::string_view command);
-std::string plugin_not_found_text(std::string_view service);
+std::string plugin_not_found_text(std::string_view plugin);
 std::string command_not_found_text(std::string_view command);
-
-// What the gate knows of the registered services.
-struct ServiceRegistry {
-    std::function<bool(std::string_view service)> has_service;
-    std::function<bool(std::string_view service, std::string_view command)> handles;
-};
 
 struct Refusal {
     std::string text;
 };
-struct ServiceDispatch {
-    std::string service;
-    std::string command;
+struct PluginDispatch {
+    const Plugin* plugin;
+    const Command* command;
     ResolvedEntries entries;
 };
 struct ApplicationDispatch {
     std::string command;
 };
-using GateDecision = std::variant<Refusal, ServiceDispatch, ApplicationDispatch>;
+using GateDecision = std::variant<Refusal, PluginDispatch, ApplicationDispatch>;
 
 class RequestGate {
 public:
-    RequestGate(const config::CapabilityTables& tables, ServiceRegistry services)
-        : policy_(tables), services_(std::move(services)) {}
+    // `plugins` is read, not copied: it outlives the gate.
+    RequestGate(const config::CapabilityTables& tables, const PluginDirectory& plugins)
+        : policy_(tables), plugins_(&plugins) {}
 
     // Decides one request; an application command that passes still has to find a handler
     // (this program has none: `command_not_found_text` of the full identifier).
@@ -113,7 +111,7 @@ public:
 
 private:
     AccessPolicy policy_;
-    ServiceRegistry services_;
+    const PluginDirectory* plugins_;
 };
 
 }  // namespace cvn::bridge

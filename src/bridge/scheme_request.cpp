@@ -206,6 +206,8 @@ HeadCheck check_scheme_head(const HttpRequest& head, webview::PendingBody body, 
     invoke.origin = std::string(std::get<std::string_view>(origin));
     invoke.callback = ids[0];
     invoke.error = ids[1];
+    const auto frame = head.header(kFrameHeader);
+    invoke.top_frame = frame && *frame == "top";
     return checked;
 }
 

@@ -13,6 +13,8 @@ namespace cvn::bridge {
 inline constexpr std::string_view kInvokeKeyHeader = "Cvn-Invoke-Key";
 inline constexpr std::string_view kCallbackHeader = "Cvn-Callback";
 inline constexpr std::string_view kErrorHeader = "Cvn-Error";
+// Set by the bridge's own script world over anything the page gives: "top" from the top document.
+inline constexpr std::string_view kFrameHeader = "Cvn-Frame";
 inline constexpr std::string_view kStatusHeader = "Cvn-Status";
 inline constexpr std::string_view kOriginHeader = "Origin";
 

@@ -2,6 +2,7 @@
 // What the core needs from a native window and the web view it hosts. Every operation runs on the
 // main thread and reports failure as a value; callers in the shell discard those values.
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/error.h"
@@ -12,6 +13,8 @@ class WebView {
 public:
     virtual ~WebView() = default;
     virtual std::string_view label() const = 0;
+    // The current top-level document: a number that changes whenever another document commits.
+    virtual std::uint64_t document() const = 0;
     // Runs a script in the current top-level document; no result is read back.
     virtual Result<void> evaluate_script(std::string_view script) = 0;
 };

@@ -28,6 +28,7 @@ enum class HeadOutcome {
 struct MessageSource {
     std::string origin;
     std::string url;
+    bool top_frame = false;  // the page's top document rather than a frame inside it
 };
 
 // Answers a posted text once, in the document that posted it; never called for a text that gets no

@@ -28,10 +28,12 @@ const CustomEventType = globalThis.CustomEvent || class CustomEvent extends Even
   get detail() { return this._detail; }
 };
 
-// One document: `answer(request)` answers its fetches, `reply(text)` its posted messages.
-function documentWith(answer, { withoutDispatch = false, reply = () => new Promise(() => {}) } = {}) {
+// One document: `answer(request)` answers its fetches, `reply(text)` its posted messages. `inner`
+// makes it a frame inside a page rather than the page's top document.
+function documentWith(answer, { withoutDispatch = false, reply = () => new Promise(() => {}), inner = false } = {}) {
   const doc = { console: [], fetches: [], posted: [] };
   const win = new EventTarget();
+  win.top = inner ? new EventTarget() : win;
   const consoleOf = () => ({
     warn: (...a) => doc.console.push(['warn', a.join(' ')]),
     error: (...a) => doc.console.push(['error', a.join(' ')]),
@@ -78,8 +80,8 @@ const refused = text => Promise.resolve(new Response(text, { status: 500, header
 const blocked = () => Promise.reject(new TypeError('Load failed'));
 const settle = promise => promise.then(value => ({ value }), error => ({ error: String(error) }));
 const tick = ms => new Promise(resolve => setTimeout(resolve, ms));
-// A posted text is the frame's origin, its URL, then the message.
-const messageOf = text => JSON.parse(text.split('\n').slice(2).join('\n'));
+// A posted text is the frame's origin, its URL, "top" or "inner", then the message.
+const messageOf = text => JSON.parse(text.split('\n').slice(3).join('\n'));
 
 async function scenarios() {
   const out = {};
@@ -122,7 +124,15 @@ async function scenarios() {
     doc.run("window.__CVN_BRIDGE__.invoke('plugin:a|later')");
     await tick(20);
     out.fallback = { messages, results, fetches: doc.fetches.length, posted: doc.posted.length, console: doc.console,
-                     later: messageOf(doc.posted[2]), source: doc.posted[0].split('\n').slice(0, 2) };
+                     later: messageOf(doc.posted[2]), source: doc.posted[0].split('\n').slice(0, 3) };
+  }
+
+  {
+    // A frame inside the page says so on both transports, whatever it claims itself.
+    const doc = documentWith(blocked, { inner: true, reply: text => Promise.resolve(`j${messageOf(text).callback}\nnull`) });
+    await settle(doc.run("window.__CVN_BRIDGE__.invoke('c', {}, { headers: { 'Cvn-Frame': 'top' } })"));
+    await settle(doc.run("window.__CVN_BRIDGE__.invoke('c')"));
+    out.innerFrame = { fetched: doc.fetches[0].headers['cvn-frame'], posted: doc.posted.map(text => text.split('\n')[2]) };
   }
 
   {

@@ -29,6 +29,7 @@ class BridgeScripts(unittest.TestCase):
         self.assertEqual(headers["content-type"], "application/json")
         self.assertEqual(headers["x-extra"], "e")
         self.assertEqual(headers["cvn-invoke-key"], KEY, "the caller cannot override the key")
+        self.assertEqual(headers["cvn-frame"], "top")
         self.assertRegex(headers["cvn-callback"], r"^\d+$")
         self.assertRegex(headers["cvn-error"], r"^\d+$")
         self.assertEqual(json.loads(fetch["body"]), {"m": {"k": 1}, "u": [1, 2], "b": [0, 0], "s": "S"})
@@ -47,6 +48,9 @@ class BridgeScripts(unittest.TestCase):
         self.assertEqual(seen["second"], {"error": "missing Origin header"})
         self.assertEqual((seen["fetches"], seen["posted"], seen["console"]), (2, 0, []))
 
+    def test_a_frame_inside_the_page_is_named_so_by_the_bridge_world_alone(self):
+        self.assertEqual(self.seen["innerFrame"], {"fetched": "inner", "posted": ["inner", "inner"]})
+
     def test_a_network_failure_switches_to_post_message_once(self):
         seen = self.seen["fallback"]
         self.assertEqual(len([c for c in seen["console"] if c[0] == "warn"]), 1)
@@ -55,7 +59,7 @@ class BridgeScripts(unittest.TestCase):
         self.assertEqual(first["payload"], {"n": 1})
         self.assertEqual(first["__cvnInvokeKey"], KEY, "added by the bridge's own world")
         self.assertIs(first["options"]["customProtocolIpcBlocked"], True)
-        self.assertEqual(seen["source"], ["https://localhost:8443", "https://localhost:8443/mail"])
+        self.assertEqual(seen["source"], ["https://localhost:8443", "https://localhost:8443/mail", "top"])
         self.assertEqual(seen["results"], [{"value": {"done": True}}, {"error": "Command c not found"}])
         # The later call goes straight to postMessage.
         self.assertEqual((seen["fetches"], seen["posted"]), (2, 3))

@@ -8,7 +8,7 @@ import unittest
 from harness import APP, DesktopTest, wait_until
 
 UNIT_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP or "."))), "tests", "unit",
-                          "cvn_webview_tests")
+                          "cvn_backend_tests")
 
 
 class MissingEngineDialog(DesktopTest):

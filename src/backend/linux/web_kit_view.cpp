@@ -281,7 +281,10 @@ Result<void> WebKitView::evaluate_script(std::string_view script) {
 
 void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
+        ++self->document_;
+    }
 }
 
 gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -345,8 +348,8 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
                                 gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (!self->alive() || !jsc_value_is_string(value)) return TRUE;
-    // The bridge world sends the frame's origin and URL, each followed by a line feed, then the
-    // message: neither a serialized origin nor a URL holds a line feed, and one string crosses to
+    // The bridge world sends the frame's origin, its URL and "top" or "inner", each followed by a
+    // line feed, then the message: none of the three holds a line feed, and one string crosses to
     // this process faster than an object.
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
@@ -356,9 +359,11 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
     const std::string_view whole = whole_text;
     const auto first = whole.find('\n');
     const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
-    if (second == std::string_view::npos) return TRUE;
-    webview::MessageSource source{std::string(whole.substr(0, first)), std::string(whole.substr(first + 1, second - first - 1))};
-    self->hooks_.bridge->on_message(std::string(whole.substr(second + 1)), std::move(source), self->weak_from_this(),
+    const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
+    if (third == std::string_view::npos) return TRUE;
+    webview::MessageSource source{std::string(whole.substr(0, first)), std::string(whole.substr(first + 1, second - first - 1)),
+                                  whole.substr(second + 1, third - second - 1) == "top"};
+    self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source), self->weak_from_this(),
                                     reply_for(reply, jsc_value_get_context(value)));
     return TRUE;
 }

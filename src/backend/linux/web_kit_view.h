@@ -33,6 +33,7 @@ public:
     WebKitView& operator=(const WebKitView&) = delete;
 
     std::string_view label() const override { return label_; }
+    std::uint64_t document() const override { return document_; }
     // Fails once the view is destroyed.
     Result<void> evaluate_script(std::string_view script) override;
 
@@ -71,6 +72,7 @@ private:
     webview::WebViewSettings settings_;
     webview::WebViewState state_ = webview::WebViewState::not_created;
     bool proxied_ = false;  // the engine reaches the network through a configured proxy
+    std::uint64_t document_ = 0;  // counts committed top-level documents
     std::function<void()> on_page_close_;
     GObjectPtr<WebKitUserContentManager> content_;
     std::unique_ptr<DropTarget> drop_;

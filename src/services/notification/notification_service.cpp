@@ -1,6 +1,5 @@
 #include "services/notification/notification_service.h"
 
-#include <array>
 #include <string>
 
 #include "bridge/command_args.h"
@@ -8,32 +7,37 @@
 namespace cvn::services {
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommands = {
-    "is_permission_granted", "notify", "register_action_types", "register_listener",
-    "remove_active", "remove_listener", "request_permission"};
+// The commands themselves come with the notification service proper.
+void not_yet(bridge::Invocation invocation, bridge::Resolver resolver) {
+    resolver.reject("notification command " + invocation.command + " is not available yet");
+}
+
+// notify's one argument is read already, so argument errors reach the page as they will later.
+void notify(bridge::Invocation invocation, bridge::Resolver resolver) {
+    const bridge::CommandArgs args(invocation.command, invocation.request.payload);
+    if (auto options = args.required<base::JsonValue>("options"); !options) {
+        resolver.reject(options.error().message);
+        return;
+    }
+    not_yet(std::move(invocation), std::move(resolver));
+}
 
 }  // namespace
 
+NotificationService::NotificationService()
+    : plugin_(name(),
+              {{"is_permission_granted", not_yet},
+               {"notify", notify},
+               {"register_action_types", not_yet},
+               {"register_listener", not_yet},
+               {"remove_active", not_yet},
+               {"remove_listener", not_yet},
+               {"request_permission", not_yet}},
+              // Granted by the default permission set; the page library never calls them on a
+              // desktop, so they fail as unknown commands.
+              {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
+               "list_channels", "permission_state", "show"}) {}
+
 Result<void> NotificationService::initialise(app::Application& /*app*/) { return {}; }
-
-bool NotificationService::handles(std::string_view command) const {
-    for (std::string_view known : kCommands) {
-        if (known == command) return true;
-    }
-    return false;
-}
-
-void NotificationService::invoke(bridge::Invocation invocation, bridge::Resolver resolver) {
-    if (invocation.command == "notify") {
-        // notify's one argument is read already, so argument errors reach the page as they will later.
-        const bridge::CommandArgs args(invocation.command, invocation.request.payload);
-        if (auto options = args.required<base::JsonValue>("options"); !options) {
-            resolver.reject(options.error().message);
-            return;
-        }
-    }
-    // The commands themselves come with the notification service proper.
-    resolver.reject("notification command " + invocation.command + " is not available yet");
-}
 
 }  // namespace cvn::services

@@ -3,16 +3,18 @@
 #include <string>
 
 namespace cvn::services {
+namespace {
 
-Result<void> OpenerService::initialise(app::Application& /*app*/) { return {}; }
-
-bool OpenerService::handles(std::string_view command) const {
-    return command == "open_url" || command == "open_path" || command == "reveal_item_in_dir";
-}
-
-void OpenerService::invoke(bridge::Invocation invocation, bridge::Resolver resolver) {
-    // The commands themselves come with the link opener proper.
+// The commands themselves come with the link opener proper.
+void not_yet(bridge::Invocation invocation, bridge::Resolver resolver) {
     resolver.reject("opener command " + invocation.command + " is not available yet");
 }
+
+}  // namespace
+
+OpenerService::OpenerService()
+    : plugin_(name(), {{"open_url", not_yet}, {"open_path", not_yet}, {"reveal_item_in_dir", not_yet}}) {}
+
+Result<void> OpenerService::initialise(app::Application& /*app*/) { return {}; }
 
 }  // namespace cvn::services

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "app/service.h"
-#include "bridge/command_service.h"
+#include "bridge/plugin.h"
 
 namespace cvn::services {
 
-class OpenerService final : public app::Service, public bridge::CommandService {
+class OpenerService final : public app::Service {
 public:
+    OpenerService();
+
     std::string_view name() const override { return "opener"; }
     Result<void> initialise(app::Application& app) override;
+    const bridge::Plugin* plugin() const override { return &plugin_; }
 
-    bool handles(std::string_view command) const override;
-    void invoke(bridge::Invocation invocation, bridge::Resolver resolver) override;
+private:
+    bridge::Plugin plugin_;
 };
 
 }  // namespace cvn::services

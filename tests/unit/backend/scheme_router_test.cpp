@@ -28,6 +28,7 @@ using webview::PendingBody;
 class View final : public platform::WebView {
 public:
     std::string_view label() const override { return "main"; }
+    std::uint64_t document() const override { return 1; }
     Result<void> evaluate_script(std::string_view) override { return {}; }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "bridge/command_args.h"
@@ -18,22 +19,27 @@ constexpr std::string_view kService = "https://localhost:8443";
 class FakeWebView final : public platform::WebView {
 public:
     std::string_view label() const override { return "main"; }
+    std::uint64_t document() const override { return document_number; }
     Result<void> evaluate_script(std::string_view script) override {
         scripts.emplace_back(script);
         return {};
     }
     std::vector<std::string> scripts;
+    std::uint64_t document_number = 1;
 };
 
 // Answers notify with its title, twice (only the first may count); knows open_url and open_path;
 // open_path it answers only when the test says so, from another thread.
-class FakeService final : public CommandService {
+class FakeService {
 public:
-    bool handles(std::string_view command) const override {
-        return command == "notify" || command == "open_url" || command == "open_path";
+    // The same commands under both names the capability grants.
+    Plugin plugin(std::string_view name) {
+        const auto run = [this](Invocation invocation, Resolver resolver) { invoke(std::move(invocation), std::move(resolver)); };
+        return Plugin(name, {{"notify", run}, {"open_url", run}, {"open_path", run}});
     }
-    void invoke(Invocation invocation, Resolver resolver) override {
-        seen.push_back(invocation.service + "|" + invocation.command + " from " + invocation.request.origin);
+    void invoke(Invocation invocation, Resolver resolver) {
+        seen.push_back(invocation.plugin + "|" + invocation.command + " from " + invocation.request.origin);
+        pages.push_back(invocation.page);
         if (invocation.command == "open_path") {
             later.push_back(std::move(resolver));
             return;
@@ -45,6 +51,7 @@ public:
         resolver.resolve(base::JsonValue("second answer"));
     }
     std::vector<std::string> seen;
+    std::vector<PageHandle> pages;
     std::vector<Resolver> later;
 };
 
@@ -53,16 +60,29 @@ protected:
     BridgeTest()
         : tables_(config::shipped_capability("localhost:8443")),
           bridge_(tables_, std::string(kKey),
-                  BridgeHost{.find_service = [this](std::string_view name) -> CommandService* {
-                                 return name == "notification" || name == "opener" ? &service_ : nullptr;
-                             },
-                             .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); }}),
+                  BridgeHost{.plugins = {&notification_, &opener_},
+                             .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); },
+                             .post_to_main =
+                                 [this](std::function<void()> task) {
+                                     const std::lock_guard lock(posted_mutex_);
+                                     posted_.push_back(std::move(task));
+                                 }}),
           view_(std::make_shared<FakeWebView>()) {}
+
+    // Runs what was handed to the main thread, as its loop would.
+    void run_posted() {
+        std::vector<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(posted_mutex_);
+            tasks.swap(posted_);
+        }
+        for (auto& task : tasks) task();
+    }
 
     // The answer to a scheme request, after the main thread ran; nothing when none came.
     std::optional<webview::HttpResponse> scheme(std::string_view command, std::string_view origin,
                                                 std::string body = R"({"title":"Hi"})",
-                                                std::string_view key = kKey) {
+                                                std::string_view key = kKey, std::string_view frame = "top") {
         webview::HttpRequest request{"POST",
                                      "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
                                      {{"Content-Type", "application/json"},
@@ -71,6 +91,7 @@ protected:
                                       {"Cvn-Callback", "1"},
                                       {"Cvn-Error", "2"}},
                                      std::move(body)};
+        if (!frame.empty()) request.headers.emplace_back("Cvn-Frame", std::string(frame));
         auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
         auto count = std::make_shared<int>(0);
         bridge_.on_request(std::move(request), view_, [answer, count](webview::HttpResponse r) {
@@ -89,17 +110,18 @@ protected:
         return std::to_string(r->status) + " " + r->body;
     }
 
-    std::string message(std::string_view command, std::string_view origin, std::string_view key = kKey) {
+    std::string message(std::string_view command, std::string_view origin, std::string_view key = kKey,
+                        bool top_frame = true) {
         return post(R"({"cmd":")" + std::string(command) +
                         R"(","callback":11,"error":22,"payload":{"title":"Hi"},"options":{},"__cvnInvokeKey":")" +
                         std::string(key) + R"("})",
-                    origin);
+                    origin, top_frame);
     }
 
     // The one reply to a posted text; the URL beside the origin is always the service's own.
-    std::string post(std::string text, std::string_view origin) {
+    std::string post(std::string text, std::string_view origin, bool top_frame = true) {
         auto replies = std::make_shared<std::vector<std::string>>();
-        bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail"}, view_,
+        bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail", top_frame}, view_,
                            [replies](std::string reply) { replies->push_back(std::move(reply)); });
         EXPECT_LE(replies->size(), 1u);
         return replies->empty() ? "<nothing>" : replies->back();
@@ -107,7 +129,11 @@ protected:
 
     config::CapabilityTables tables_;
     FakeService service_;
+    Plugin notification_ = service_.plugin("notification");
+    Plugin opener_ = service_.plugin("opener");
     std::vector<std::string> diagnostics_;
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
     Bridge bridge_;
     std::shared_ptr<FakeWebView> view_;
 };
@@ -248,14 +274,57 @@ TEST_F(BridgeTest, PostMessageAnswersThroughTheReply) {
     EXPECT_EQ(message("plugin:notification|notify", kService, "wrong-key-of-20chars"), "<nothing>");
 }
 
+// What a command sends later through its invocation's page reaches the document that called it,
+// from any thread, and nothing else: not the next document of the web view, not a frame inside the
+// page (the web view reaches its top document only), not a web view that is gone.
+TEST_F(BridgeTest, LaterMessagesReachTheCallingDocumentAndNoOther) {
+    const auto page_of = [this](auto call) {
+        const std::size_t before = service_.pages.size();
+        call();
+        EXPECT_EQ(service_.pages.size(), before + 1);
+        return service_.pages.back();
+    };
+    const auto delivered = [this](const PageHandle& page, std::string script) {
+        view_->scripts.clear();
+        std::thread([&] { page.send(script); }).join();
+        EXPECT_TRUE(view_->scripts.empty()) << "sent before the main thread ran";
+        run_posted();
+        return view_->scripts == std::vector<std::string>{script};
+    };
+    const std::string service(kService);
+
+    const PageHandle by_message = page_of([&] { message("plugin:notification|notify", kService); });
+    const PageHandle by_scheme = page_of([&] { scheme("plugin:notification|notify", kService); });
+    EXPECT_EQ(by_message.origin(), service);
+    EXPECT_EQ(by_scheme.origin(), service);
+    EXPECT_TRUE(delivered(by_message, "one()"));
+    EXPECT_TRUE(delivered(by_scheme, "two()"));
+
+    const PageHandle inner_message = page_of([&] { message("plugin:notification|notify", kService, kKey, false); });
+    const PageHandle inner_scheme = page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, "inner"); });
+    const PageHandle unmarked = page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, ""); });
+    EXPECT_FALSE(delivered(inner_message, "frame()"));
+    EXPECT_FALSE(delivered(inner_scheme, "frame()"));
+    EXPECT_FALSE(delivered(unmarked, "frame()"));
+
+    ++view_->document_number;  // the web view committed another document
+    EXPECT_FALSE(delivered(by_message, "stale()"));
+    EXPECT_FALSE(delivered(by_scheme, "stale()"));
+    EXPECT_TRUE(delivered(page_of([&] { message("plugin:notification|notify", kService); }), "fresh()"));
+
+    const PageHandle last = service_.pages.back();
+    view_.reset();
+    last.send("gone()");
+    run_posted();  // nothing left to reach, nothing to crash on
+}
+
 // The answer of a command that finishes after the window moved on goes to the reply of the message
 // that asked, which the engine ties to the document that posted it, and never into whatever
 // document the view shows by then.
 TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
     tables_.allowed.emplace_back("plugin:opener|open_path", tables_.allowed.front().second);
     Bridge bridge(tables_, std::string(kKey),
-                  BridgeHost{.find_service = [this](std::string_view) -> CommandService* { return &service_; },
-                             .diagnostic = {}});
+                  BridgeHost{.plugins = {&opener_}, .diagnostic = {}, .post_to_main = {}});
     std::vector<std::string> replies;
     bridge.on_message(R"({"cmd":"plugin:opener|open_path","callback":5,"error":6,"__cvnInvokeKey":")" +
                           std::string(kKey) + R"("})",

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "bridge/command_id.h"
+#include "bridge/plugin.h"
 #include "config/capability.h"
 
 namespace cvn::bridge {
@@ -15,41 +14,49 @@ const std::vector<std::string> kSchemes = {"cvn", "ipc"};
 
 RequestOrigin origin(std::string_view url) { return classify_origin(url, kSchemes, SchemeUrlForm::custom_scheme); }
 
-ServiceRegistry registry() {
-    static const std::set<std::pair<std::string, std::string>> served = {
-        {"notification", "notify"}, {"notification", "is_permission_granted"}, {"opener", "open_url"},
-        {"opener", "open_path"},    {"opener", "reveal_item_in_dir"},          {"window", "show"},
-        {"event", "listen"},        {"__channel__", "fetch"}};
-    return {.has_service =
-                [](std::string_view s) {
-                    for (const char* name : {"notification", "opener", "window", "webview", "menu", "tray", "path",
-                                             "app", "image", "resources", "event", "__channel__"}) {
-                        if (s == name) return true;
-                    }
-                    return false;
-                },
-            .handles = [](std::string_view s, std::string_view c) {
-                return served.contains({std::string(s), std::string(c)});
-            }};
+// Plugins that serve a few commands each; the gate only reads their tables.
+const PluginDirectory& registry() {
+    static const auto table = [](std::string_view name, std::initializer_list<std::string_view> commands) {
+        std::vector<Command> served;
+        for (std::string_view command : commands) served.push_back({command, {}});
+        return Plugin(name, std::move(served));
+    };
+    static const Plugin plugins[] = {
+        table("notification", {"notify", "is_permission_granted"}),
+        table("opener", {"open_url", "open_path", "reveal_item_in_dir"}),
+        table("window", {"show"}),
+        table("event", {"listen"}),
+        table("__channel__", {"fetch"}),
+        table("webview", {}), table("menu", {}), table("tray", {}), table("path", {}), table("app", {}),
+        table("image", {}), table("resources", {}),
+    };
+    static const PluginDirectory directory = [] {
+        PluginDirectory d;
+        for (const Plugin& plugin : plugins) d.add(plugin);
+        return d;
+    }();
+    return directory;
 }
 
 std::string outcome(const GateDecision& d) {
     if (const auto* r = std::get_if<Refusal>(&d)) return r->text;
-    if (const auto* s = std::get_if<ServiceDispatch>(&d)) return "dispatch " + s->service + "|" + s->command;
+    if (const auto* s = std::get_if<PluginDispatch>(&d)) {
+        return "dispatch " + std::string(s->plugin->name()) + "|" + std::string(s->command->name);
+    }
     return "application " + std::get<ApplicationDispatch>(d).command;
 }
 
 TEST(CommandId, SplitsServiceAndCommand) {
-    EXPECT_FALSE(parse_service_command("do_something"));
-    auto c = parse_service_command("plugin:notification|notify");
+    EXPECT_FALSE(parse_plugin_command("do_something"));
+    auto c = parse_plugin_command("plugin:notification|notify");
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->service, "notification");
+    EXPECT_EQ(c->plugin, "notification");
     EXPECT_EQ(c->command, "notify");
-    c = parse_service_command("plugin:opener");
-    EXPECT_EQ(c->service, "opener");
+    c = parse_plugin_command("plugin:opener");
+    EXPECT_EQ(c->plugin, "opener");
     EXPECT_EQ(c->command, "");
-    c = parse_service_command("plugin:a|b|c");
-    EXPECT_EQ(c->service, "a");
+    c = parse_plugin_command("plugin:a|b|c");
+    EXPECT_EQ(c->plugin, "a");
     EXPECT_EQ(c->command, "b");
 }
 

@@ -23,6 +23,7 @@ class FakeWebView final : public platform::WebView {
 public:
     FakeWebView(std::string label, Journal& journal, const bool& fail) : label_(std::move(label)), journal_(journal), fail_(fail) {}
     std::string_view label() const override { return label_; }
+    std::uint64_t document() const override { return 1; }
     Result<void> evaluate_script(std::string_view script) override;
 
 private:

@@ -1,0 +1,54 @@
+#include "bridge/builtin_plugins.h"
+
+#include <string>
+
+namespace cvn::bridge {
+namespace {
+
+// Commands that the page API names and no capability grants: reached only if one did.
+Plugin unavailable(std::string_view name, std::initializer_list<std::string_view> commands) {
+    std::vector<Command> table;
+    for (std::string_view command : commands) {
+        table.push_back({command, [name](Invocation invocation, Resolver resolver) {
+                             resolver.reject("command " + invocation.command + " of plugin " + std::string(name) +
+                                             " is not available");
+                         }});
+    }
+    return Plugin(name, std::move(table));
+}
+
+// Answers the page's fetch of large channel data. Nothing is stored yet: no command streams data
+// that large.
+void fetch_channel_data(Invocation invocation, Resolver resolver) {
+    if (find_header(invocation.request.headers, kChannelIdHeader) == nullptr) {
+        resolver.reject(std::string(kMissingChannelIdText));
+        return;
+    }
+    resolver.reject(std::string(kChannelDataNotFoundText));
+}
+
+}  // namespace
+
+BuiltinPlugins::BuiltinPlugins() {
+    plugins_.push_back(unavailable("window", {"show", "hide", "close", "minimize", "maximize", "unmaximize", "set_focus",
+                                              "set_title", "set_size", "start_dragging", "toggle_maximize",
+                                              "get_all_windows"}));
+    plugins_.push_back(unavailable("webview", {"create_webview", "create_webview_window", "get_all_webviews",
+                                               "set_webview_focus", "webview_close", "print"}));
+    plugins_.push_back(unavailable("menu", {"new", "append", "popup", "set_as_app_menu", "set_as_window_menu"}));
+    plugins_.push_back(unavailable("tray", {"new", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_visible"}));
+    plugins_.push_back(unavailable("path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname",
+                                            "basename", "is_absolute"}));
+    plugins_.push_back(unavailable("app", {"version", "name", "identifier", "app_show", "app_hide",
+                                           "default_window_icon"}));
+    plugins_.push_back(unavailable("image", {"new", "from_bytes", "from_path", "rgba", "size"}));
+    plugins_.push_back(unavailable("resources", {"close"}));
+    plugins_.push_back(unavailable("event", {"listen", "unlisten", "emit", "emit_to"}));
+    plugins_.push_back(Plugin(kChannelPlugin, {{"fetch", fetch_channel_data}}));
+}
+
+void BuiltinPlugins::add_to(PluginDirectory& directory) const {
+    for (const Plugin& plugin : plugins_) directory.add(plugin);
+}
+
+}  // namespace cvn::bridge

@@ -1,0 +1,21 @@
+#include "bridge/invocation.h"
+
+#include "platform/window.h"
+
+namespace cvn::bridge {
+
+bool PageHandle::reachable() const {
+    if (!top_frame_) return false;  // the web view runs scripts in its top document only
+    const auto view = view_.lock();
+    return view != nullptr && view->document() == document_;
+}
+
+void PageHandle::send(std::string script) const {
+    if (!route_) return;
+    route_([handle = *this, script = std::move(script)] {
+        if (!handle.reachable()) return;
+        if (const auto view = handle.view_.lock()) (void)view->evaluate_script(script);
+    });
+}
+
+}  // namespace cvn::bridge

@@ -1,0 +1,63 @@
+#pragma once
+// One request that passed the gate, as its command sees it, and the document it came from.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/invoke_request.h"
+#include "bridge/request_gate.h"
+
+namespace cvn::platform {
+class WebView;
+}
+
+namespace cvn::bridge {
+
+// Safe from any thread: runs the task on the main thread.
+using MainThreadRoute = std::function<void(std::function<void()>)>;
+
+// The document that made a request: its web view, its origin, and the document load of that web
+// view it belongs to. Messages sent through it reach that document and no other: once its web
+// view has committed another document, or when the request came from a frame inside the page,
+// they are dropped. Copies are cheap and may be kept and used from any thread.
+class PageHandle {
+public:
+    PageHandle() = default;
+    PageHandle(std::weak_ptr<platform::WebView> view, std::string origin, std::uint64_t document, bool top_frame,
+               MainThreadRoute route)
+        : view_(std::move(view)),
+          origin_(std::move(origin)),
+          document_(document),
+          top_frame_(top_frame),
+          route_(std::move(route)) {}
+
+    const std::string& origin() const { return origin_; }
+    std::uint64_t document() const { return document_; }
+    bool top_frame() const { return top_frame_; }
+
+    // Runs `script` in the document, on the main thread, if it is still there.
+    void send(std::string script) const;
+    // Main thread: whether `send` would reach the document now.
+    bool reachable() const;
+
+private:
+    std::weak_ptr<platform::WebView> view_;
+    std::string origin_;
+    std::uint64_t document_ = 0;
+    bool top_frame_ = false;
+    MainThreadRoute route_;
+};
+
+struct Invocation {
+    InvokeRequest request;
+    std::string plugin;
+    std::string command;  // without the plugin part
+    std::string window_label;
+    std::string webview_label;
+    ResolvedEntries entries;  // the allowed entries that matched; point into the configuration
+    PageHandle page;
+};
+
+}  // namespace cvn::bridge
