@@ -17,18 +17,30 @@ bool is_service_host(std::string_view service_host, std::string_view host, int p
 
 std::string_view verdict_name(CertificateVerdict verdict) {
     switch (verdict) {
-        case CertificateVerdict::allowed: return "allowed";
-        case CertificateVerdict::no_authority: return "no-authority";
-        case CertificateVerdict::not_https: return "not-https";
-        case CertificateVerdict::port_out_of_range: return "port-out-of-range";
-        case CertificateVerdict::not_service_host: return "not-service-host";
-        case CertificateVerdict::unknown_authority: return "unknown-authority";
-        case CertificateVerdict::bad_identity: return "bad-identity";
-        case CertificateVerdict::not_yet_valid: return "not-yet-valid";
-        case CertificateVerdict::expired: return "expired";
-        case CertificateVerdict::revoked: return "revoked";
-        case CertificateVerdict::insecure: return "insecure";
-        case CertificateVerdict::unverified: return "unverified";
+        case CertificateVerdict::allowed:
+            return "allowed";
+        case CertificateVerdict::no_authority:
+            return "no-authority";
+        case CertificateVerdict::not_https:
+            return "not-https";
+        case CertificateVerdict::port_out_of_range:
+            return "port-out-of-range";
+        case CertificateVerdict::not_service_host:
+            return "not-service-host";
+        case CertificateVerdict::unknown_authority:
+            return "unknown-authority";
+        case CertificateVerdict::bad_identity:
+            return "bad-identity";
+        case CertificateVerdict::not_yet_valid:
+            return "not-yet-valid";
+        case CertificateVerdict::expired:
+            return "expired";
+        case CertificateVerdict::revoked:
+            return "revoked";
+        case CertificateVerdict::insecure:
+            return "insecure";
+        case CertificateVerdict::unverified:
+            return "unverified";
     }
     return "unverified";
 }

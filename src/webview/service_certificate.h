@@ -30,7 +30,7 @@ struct CertificateFaults {
 // Allowed, or the reason for refusing; when several apply, the first in this order.
 enum class CertificateVerdict : std::uint8_t {
     allowed,
-    no_authority,       // the build carries no authority of its own
+    no_authority,  // the build carries no authority of its own
     not_https,
     port_out_of_range,  // outside 1-65535
     not_service_host,   // another host, or the service host on another port

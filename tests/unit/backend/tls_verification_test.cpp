@@ -65,7 +65,11 @@ TEST(TlsVerification, OnlyTheAuthoritysCurrentCertificateForTheServiceIsAllowed)
     const Case cases[] = {
         {"localhost.pem", "localhost", 8443, authority, {}, CertificateVerdict::allowed},
         {"localhost.pem", "127.0.0.1", 443, authority, {}, CertificateVerdict::allowed},
-        {"localhost-other.pem", "localhost", 8443, authority, {.unknown_authority = true},
+        {"localhost-other.pem",
+         "localhost",
+         8443,
+         authority,
+         {.unknown_authority = true},
          CertificateVerdict::unknown_authority},
         {"localhost-expired.pem", "localhost", 8443, authority, {.expired = true}, CertificateVerdict::expired},
         {"localhost.pem", "mail.example", 8443, authority, {.bad_identity = true}, CertificateVerdict::bad_identity},
@@ -74,14 +78,15 @@ TEST(TlsVerification, OnlyTheAuthoritysCurrentCertificateForTheServiceIsAllowed)
     for (const Case& c : cases) {
         const std::string where = std::string(c.file) + " for " + c.host;
         GErrorPtr error;
-        auto certificate =
-            GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file((dir + "/" + c.file).c_str(), error.out()));
+        auto certificate = GObjectPtr<GTlsCertificate>::adopt(
+            g_tls_certificate_new_from_file((dir + "/" + c.file).c_str(), error.out()));
         ASSERT_TRUE(certificate) << where << ": " << error.message();
         const CertificateFaults faults = verify_with_authority(certificate.get(), c.authority, c.host, c.port);
         EXPECT_TRUE(faults == c.faults) << where;
         // The rule for a service at exactly that host and port.
         const ServiceCertificateRule rule(std::string(c.host) + ":" + std::to_string(c.port), true);
-        EXPECT_EQ(webview::verdict_name(rule.decide({"https", c.host, c.port}, faults)), webview::verdict_name(c.verdict))
+        EXPECT_EQ(webview::verdict_name(rule.decide({"https", c.host, c.port}, faults)),
+                  webview::verdict_name(c.verdict))
             << where;
     }
     EXPECT_TRUE(verify_with_authority(nullptr, authority, "localhost", 8443) == CertificateFaults{.other = true});
