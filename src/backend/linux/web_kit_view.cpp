@@ -12,10 +12,12 @@
 #include "backend/linux/missing_engine_dialog.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
+#include "backend/linux/tls_verification.h"
 #include "backend/linux/web_runtime.h"
 #include "backend/linux/main_thread.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
+#include "webview/service_certificate.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -96,25 +98,17 @@ void add_script(WebKitUserContentManager* content, const std::string& text, cons
     webkit_user_script_unref(script);
 }
 
-bool is_service_authority(const config::Config& config, const std::string& host, int port) {
-    const std::string authority = port == 443 ? host : host + ":" + std::to_string(port);
-    return authority == config.service_host || (port == 443 && host + ":443" == config.service_host);
-}
-
-// Allows `certificate` for `host` on `context` when `host`:`port` is the service host and the
-// certificate verifies against the build's authority for exactly that host.
-bool allow_service_certificate(WebKitWebContext* context, const config::Config& config, const std::string& host,
-                               int port, GTlsCertificate* certificate) {
-    const std::string_view ca_pem = config.service_ca_pem;
-    if (ca_pem.empty() || certificate == nullptr || port <= 0 || port > 65535) return false;
-    if (!is_service_authority(config, host, port)) return false;
-
-    GErrorPtr error;
-    auto ca = GObjectPtr<GTlsCertificate>::adopt(
-        g_tls_certificate_new_from_pem(ca_pem.data(), static_cast<gssize>(ca_pem.size()), error.out()));
-    if (!ca) return false;
-    auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
-    if (g_tls_certificate_verify(certificate, identity.get(), ca.get()) != 0) return false;
+// Allows `certificate` for the site's host on `context` when the rule allows it: the chain was
+// presented by the service host over https and verifies against the build's authority for exactly
+// that host and port.
+bool allow_service_certificate(WebKitWebContext* context, const config::Config& config,
+                               const webview::CertificateSite& site, GTlsCertificate* certificate) {
+    const webview::ServiceCertificateRule rule(config);
+    if (!rule.covers(site)) return false;
+    const std::string host(site.host);
+    const webview::CertificateFaults faults =
+        verify_with_authority(certificate, config.service_ca_pem, host, static_cast<guint16>(site.port));
+    if (rule.decide(site, faults) != webview::CertificateVerdict::allowed) return false;
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     return true;
 }
@@ -136,7 +130,8 @@ gboolean on_ahead_certificate(GTlsConnection* /*connection*/, GTlsCertificate* c
     const auto* check = static_cast<const CertificateCheck*>(data);
     // Accepted or not, nothing is sent over this connection; accepting ends the attempt here rather
     // than at the host's next address.
-    return allow_service_certificate(check->context.get(), *check->config, check->host, check->port, certificate);
+    return allow_service_certificate(check->context.get(), *check->config, {"https", check->host, check->port},
+                                     certificate);
 }
 
 void on_ahead_event(GSocketClient* /*client*/, GSocketClientEvent event, GSocketConnectable* /*peer*/,
@@ -154,16 +149,15 @@ void on_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 // Once per context, for a load of the service over https; only when the build carries an authority.
 void check_service_certificate_ahead(WebKitWebContext* context, const config::Config& config, const std::string& url) {
-    if (config.service_ca_pem.empty()) return;
     static std::set<WebKitWebContext*> checked;
     GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (parsed == nullptr) return;
     const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
     const int given_port = g_uri_get_port(parsed);
-    const bool https = g_strcmp0(g_uri_get_scheme(parsed), "https") == 0;
+    const std::string scheme = g_uri_get_scheme(parsed);
     g_uri_unref(parsed);
     const int port = given_port == -1 ? 443 : given_port;
-    if (!https || port <= 0 || port > 65535 || !is_service_authority(config, host, port)) return;
+    if (!webview::ServiceCertificateRule(config).covers({scheme, host, port})) return;
     if (!checked.insert(context).second) return;
 
     auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port};
@@ -392,9 +386,8 @@ bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* cer
     const int port = g_uri_get_port(parsed);
     const std::string scheme = g_uri_get_scheme(parsed);
     g_uri_unref(parsed);
-    if (scheme != "https") return false;
-    return allow_service_certificate(webkit_web_view_get_context(view_), config_, host, port == -1 ? 443 : port,
-                                     certificate);
+    return allow_service_certificate(webkit_web_view_get_context(view_), config_,
+                                     {scheme, host, port == -1 ? 443 : port}, certificate);
 }
 
 }  // namespace cvn::backend::linux
