@@ -30,7 +30,7 @@ std::string bytes_payload_text(std::string_view command, std::string_view key);
 
 class CommandArgs {
 public:
-    // `command` is the command name without the service part; `payload` must outlive the reader.
+    // `command` is the command name without the plugin part; `payload` must outlive the reader.
     CommandArgs(std::string_view command, const InvokeBody& payload) : command_(command), payload_(&payload) {}
 
     template <class T>
