@@ -26,7 +26,8 @@ void fatal(std::string_view message, std::source_location where) {
     const std::string line = fatal_diagnostic(thread, message, where) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    std::abort();
+    if (backend != nullptr) backend->show_fatal_error(message);
+    std::_Exit(kFatalExitCode);
 }
 
 }  // namespace cvn::app

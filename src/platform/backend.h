@@ -52,6 +52,11 @@ public:
     // largest; only that image is decoded. Safe from any thread.
     virtual Result<RgbaImage> decode_icon(std::span<const IconImage> images, int size) = 0;
 
+    // Tells the person at the desktop why the program cannot go on, in a message they must dismiss,
+    // and returns once they have; returns at once when no display can show it, off the main
+    // thread, or when the user was already told of this failure.
+    virtual void show_fatal_error(std::string_view message) = 0;
+
     // Main thread, once the event loop exists.
     virtual TrayFacility& tray() = 0;
     virtual std::unique_ptr<SingleInstanceSystem> single_instance() = 0;

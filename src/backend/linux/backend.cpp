@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "backend/linux/fatal_dialog.h"
 #include "backend/linux/gtk_event_loop.h"
 #include "backend/linux/main_thread.h"
 #include "backend/linux/random.h"
@@ -28,6 +29,7 @@ public:
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override {
         return linux::decode_icon(images, size);
     }
+    void show_fatal_error(std::string_view message) override { show_fatal_dialog(message); }
     platform::TrayFacility& tray() override { return desktop_tray_facility(); }
     std::unique_ptr<platform::SingleInstanceSystem> single_instance() override { return make_single_instance_system(); }
 };

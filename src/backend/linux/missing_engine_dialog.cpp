@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "backend/linux/glib_ptr.h"
 
 namespace cvn::backend::linux {
@@ -20,7 +22,14 @@ std::string missing_engine_markup() {
            link + "</a>\n\n" + escaped(kMissingEngineOtherAccount);
 }
 
+namespace {
+std::atomic<bool> engine_dialog_shown{false};
+}
+
+bool missing_engine_dialog_shown() { return engine_dialog_shown.load(); }
+
 void show_missing_engine_dialog() {
+    engine_dialog_shown.store(true);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
     const std::string title(kMissingEngineTitle);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

@@ -21,5 +21,7 @@ std::string missing_engine_markup();
 // A modal "Error" dialog with no parent, the error icon and one OK button; returns once it is
 // dismissed (OK, Esc or the window's close button). Main thread.
 void show_missing_engine_dialog();
+// Whether that dialog was shown in this process. Safe from any thread.
+bool missing_engine_dialog_shown();
 
 }  // namespace cvn::backend::linux

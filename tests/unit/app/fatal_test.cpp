@@ -17,12 +17,14 @@ TEST(Fatal, DiagnosticNamesThreadLocationAndMessage) {
 
 using FatalDeathTest = ::testing::Test;
 
-TEST_F(FatalDeathTest, WritesOneLineAndAborts) {
+TEST_F(FatalDeathTest, WritesOneLineAndEndsWithStatusOne) {
     const std::string thread_failed = std::string(kThreadFailedMessage) + ": Resource temporarily unavailable";
-    EXPECT_DEATH(fatal(thread_failed), "thread 'main' at .*: unable to create thread with 8MiB stack: Resource");
-    EXPECT_DEATH(fatal(std::string(kBuildFailedMessage) + ": no display"), ": error while running corvinelle mail: no display");
-    EXPECT_DEATH(fatal(std::string(kSetupFailedMessage) + std::string(kSetupHookPrefix) + "no icon"),
-                 ": Failed to setup app: error encountered during setup hook: no icon");
+    const auto ended = ::testing::ExitedWithCode(1);
+    EXPECT_EXIT(fatal(thread_failed), ended, "thread 'main' at .*: unable to create thread with 8MiB stack: Resource");
+    EXPECT_EXIT(fatal(std::string(kBuildFailedMessage) + ": no display"), ended,
+                ": error while running corvinelle mail: no display");
+    EXPECT_EXIT(fatal(std::string(kSetupFailedMessage) + std::string(kSetupHookPrefix) + "no icon"), ended,
+                ": Failed to setup app: error encountered during setup hook: no icon");
 }
 
 }  // namespace

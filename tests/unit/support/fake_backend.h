@@ -23,6 +23,7 @@ public:
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override;
+    void show_fatal_error(std::string_view) override {}
     platform::TrayFacility& tray() override { return *tray_; }
     std::unique_ptr<platform::SingleInstanceSystem> single_instance() override { return nullptr; }
 
