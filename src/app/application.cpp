@@ -68,7 +68,15 @@ void Application::cleanup() {
     cleaned_up_ = true;
     for (auto& window : windows_) window->release();
     for (auto it = services_.rbegin(); it != services_.rend(); ++it) (*it)->release();
+    tray_icons_.clear();
     kept_.clear();
+}
+
+bool Application::tray_shown() const {
+    for (const auto& icon : tray_icons_) {
+        if (icon->shown()) return true;
+    }
+    return false;
 }
 
 platform::Window* Application::window(std::string_view label) {

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "platform/backend.h"
 #include "platform/event_loop.h"
+#include "platform/tray_icon.h"
 #include "platform/window.h"
 #include "webview/bridge_endpoint.h"
 #include "webview/document_scripts.h"
@@ -57,8 +58,12 @@ public:
     const std::shared_ptr<webview::BridgeEndpoint>& bridge() const { return bridge_; }
     const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
 
-    // Things that must live as long as the application (tray icons, guard records).
+    // Things that must live as long as the application (guard records).
     void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
+    // The application's tray icons, kept until the exit clean-up.
+    void add_tray_icon(std::unique_ptr<platform::TrayIcon> icon) { tray_icons_.push_back(std::move(icon)); }
+    // Whether the user has a tray icon of the program to come back through.
+    bool tray_shown() const;
 
 private:
     void on_ready();
@@ -72,6 +77,7 @@ private:
     WindowEventHook window_hook_;
     std::vector<std::unique_ptr<platform::Window>> windows_;
     std::vector<std::shared_ptr<void>> kept_;
+    std::vector<std::unique_ptr<platform::TrayIcon>> tray_icons_;
     std::shared_ptr<webview::BridgeEndpoint> bridge_;
     webview::BridgeScripts bridge_scripts_;
     bool cleaned_up_ = false;

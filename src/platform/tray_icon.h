@@ -56,6 +56,9 @@ class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
     virtual std::string_view id() const = 0;
+    // Whether a tray on the desktop shows the icon now. Desktops come and go with their trays, so
+    // this is asked when it matters rather than remembered.
+    virtual bool shown() const = 0;
 };
 
 // Creates tray icons; the shell takes one of these so tests can put a double in its place.

@@ -26,7 +26,7 @@ Result<void> setup_tray(app::Application& app) {
 
     auto created = app.backend().tray().create_tray_icon(std::move(tray));
     if (!created) return std::unexpected(created.error());
-    app.keep(std::shared_ptr<platform::TrayIcon>(std::move(*created)));
+    app.add_tray_icon(std::move(*created));
     return {};
 }
 

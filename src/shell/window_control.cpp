@@ -10,10 +10,16 @@ void reveal_main_window(app::Application& app) {
     (void)window->set_focus();
 }
 
-void on_window_event(app::Application& /*app*/, platform::Window& window, platform::WindowEvent& event) {
+void on_window_event(app::Application& app, platform::Window& window, platform::WindowEvent& event) {
     if (event.kind() != platform::WindowEventKind::close_requested) return;
-    (void)window.hide();
     event.prevent_close();
+    // A hidden window is only found again through the tray icon; with no tray to show it, closing
+    // ends the program as it does any other.
+    if (!app.tray_shown()) {
+        app.exit(0);
+        return;
+    }
+    (void)window.hide();
 }
 
 }  // namespace cvn::shell

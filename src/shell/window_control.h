@@ -14,7 +14,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // each failure. Does nothing before the window exists.
 void reveal_main_window(app::Application& app);
 
-// The window-event hook: a close request hides the window and vetoes the close; all else is ignored.
+// The window-event hook: a close request hides the window and vetoes the close while a tray shows
+// the program's icon, and otherwise ends the program with exit code 0; all else is ignored.
 void on_window_event(app::Application& app, platform::Window& window, platform::WindowEvent& event);
 
 }  // namespace cvn::shell

@@ -11,6 +11,7 @@ import time
 import unittest
 
 from harness import APP, TITLE, DesktopTest, holds_for, wait_until
+from tray_helpers import Tray
 from single_instance_helpers import (KIND_NUL_SEPARATED, KIND_UNKNOWN, LOCK_NAME, SOCKET_NAME,
                                      StandInFirstInstance, exchange, frame)
 
@@ -18,6 +19,12 @@ EXTRA_ARGS = ["--from-a-second-launch", "two words", ""]
 
 
 class SingleInstance(DesktopTest):
+    def setUp(self):
+        super().setUp()
+        # A hidden window is found again through the tray: without one, closing would end the program.
+        self.tray = Tray(self.desktop)
+        self.tray.start_panel()
+
     def runtime_path(self, name):
         return os.path.join(self.desktop.env["XDG_RUNTIME_DIR"], name)
 
@@ -52,7 +59,9 @@ class SingleInstance(DesktopTest):
                 and self.desktop.active_window() == window)
 
     def close_window(self, window):
-        # A real close request through the window manager; the window-event hook hides the window.
+        # A real close request through the window manager; the window-event hook hides the window
+        # once the tray holds the icon.
+        wait_until(lambda: self.tray.registered_items(), what="the tray icon registered")
         self.desktop.close_with_keys(window)
         wait_until(lambda: self.is_hidden(window), what="the window to hide on close")
 

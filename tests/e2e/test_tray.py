@@ -15,7 +15,7 @@ class TrayTest(DesktopTest):
         self.tray = Tray(self.desktop)
 
     def start(self, host=True):
-        bar = self.tray.start() if host else self.tray.start_watcher()
+        bar = self.tray.start() if host else self.tray.start_panel()
         self.app, self.window = self.start_app_and_wait()
         self.name = item_name(self.app.pid)
         self.tray.wait_registered(self.name)

@@ -13,7 +13,7 @@ class WindowControl(WebViewTest):
     def setUp(self):
         super().setUp()
         self.tray = Tray(self.desktop)
-        self.tray.start_watcher()
+        self.tray.start_panel()
 
     def start(self, page=None):
         if page:

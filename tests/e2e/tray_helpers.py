@@ -44,6 +44,15 @@ class Tray:
         self.start_watcher()
         return self.start_host()
 
+    def start_panel(self):
+        """The watcher and a host that draws nothing: a panel that reads and clicks over the bus
+        (through `item_call` and `menu_click`), as far as the program can tell a drawn one."""
+        self.start_watcher()
+        self.desktop.spawn("panel", ["/usr/bin/python3", os.path.abspath(__file__), "panel"])
+        wait_until(lambda: self.gdbus(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                                      WATCHER, "IsStatusNotifierHostRegistered").strip() == "(<true>,)",
+                   what="the panel registered as a host")
+
     def start_refusing_watcher(self, refuse, quit_after=0, name="refusing-watcher"):
         """Our own watcher (see refusing_watcher below); `calls` reads what it was asked."""
         process = self.desktop.spawn(name, ["/usr/bin/python3", os.path.abspath(__file__), "refusing-watcher",
@@ -199,5 +208,22 @@ def refusing_watcher(refuse, quit_after):
     loop.run()
 
 
+def panel():
+    """Owns a host name and registers it with the watcher, then stays, drawing nothing."""
+    from gi.repository import Gio, GLib
+
+    loop = GLib.MainLoop()
+    name = f"org.kde.StatusNotifierHost-{os.getpid()}"
+
+    def on_name(connection, _name):
+        connection.call_sync(WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierHost",
+                             GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, 5000, None)
+
+    Gio.bus_own_name(Gio.BusType.SESSION, name, Gio.BusNameOwnerFlags.NONE, None, on_name, lambda _c, _n: loop.quit())
+    loop.run()
+
+
 if __name__ == "__main__" and sys.argv[1:2] == ["refusing-watcher"]:
     refusing_watcher(int(sys.argv[2]), int(sys.argv[3]))
+if __name__ == "__main__" and sys.argv[1:2] == ["panel"]:
+    panel()

@@ -3,8 +3,11 @@
 
 #include "backend/linux/tray_facility.h"
 
+#include <gio/gio.h>
+
 #include <memory>
 
+#include "backend/linux/glib_ptr.h"
 #include "backend/linux/status_notifier_item.h"
 #include "backend/linux/tray_popup_menu.h"
 #include "backend/linux/xembed_tray_icon.h"
@@ -12,6 +15,25 @@
 
 namespace cvn::backend::linux {
 namespace {
+
+constexpr int kWatcherTimeoutMs = 500;
+
+bool watcher_has_host() {
+    GErrorPtr error;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, error.out());
+    if (reply == nullptr) return false;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool hosted = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return hosted;
+}
 
 class DesktopTrayIcon final : public platform::TrayIcon {
 public:
@@ -34,6 +56,7 @@ public:
         callbacks.secondary_activate = [this](int x, int y) { deliver(click(platform::MouseButton::middle, x, y), nullptr); };
         callbacks.menu_choice = [this](const std::string& id) { choose(id); };
         callbacks.registered = [this](bool registered) {
+            registered_ = registered;
             if (embedded_) embedded_->set_visible(!registered);
         };
         auto item = StatusNotifierItem::create(description_, std::move(callbacks));
@@ -48,6 +71,13 @@ public:
     }
 
     std::string_view id() const override { return description_.id; }
+
+    // A watcher that took the item shows it only while a host draws it; asked when it matters, it
+    // costs one round trip on the session bus.
+    bool shown() const override {
+        if (embedded_ && embedded_->embedded()) return true;
+        return item_ && registered_ && watcher_has_host();
+    }
 
 private:
     static platform::TrayEvent click(platform::MouseButton button, int x, int y) {
@@ -77,6 +107,7 @@ private:
     std::unique_ptr<TrayPopupMenu> popup_;
     std::unique_ptr<XEmbedTrayIcon> embedded_;
     std::unique_ptr<StatusNotifierItem> item_;
+    bool registered_ = false;
 };
 
 class DesktopTrayFacility final : public platform::TrayFacility {

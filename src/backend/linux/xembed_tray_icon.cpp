@@ -52,6 +52,12 @@ XEmbedTrayIcon::~XEmbedTrayIcon() {
     CVN_END_STATUS_ICON
 }
 
+bool XEmbedTrayIcon::embedded() const {
+    CVN_BEGIN_STATUS_ICON
+    return gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_.get())) != FALSE;
+    CVN_END_STATUS_ICON
+}
+
 void XEmbedTrayIcon::set_visible(bool visible) {
     CVN_BEGIN_STATUS_ICON
     gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_.get()), visible);

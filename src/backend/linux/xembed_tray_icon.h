@@ -25,6 +25,8 @@ public:
     XEmbedTrayIcon& operator=(const XEmbedTrayIcon&) = delete;
 
     void set_visible(bool visible);
+    // Whether a system tray holds the icon now.
+    bool embedded() const;
 
 private:
     explicit XEmbedTrayIcon(Callback on_event) : on_event_(std::move(on_event)) {}

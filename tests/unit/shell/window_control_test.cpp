@@ -42,9 +42,15 @@ TEST(RevealMainWindow, DoesNothingWithoutAWindowLabelledMain) {
     EXPECT_TRUE(before_ready.journal.empty());
 }
 
+// The tray icon the program would have, in a tray that shows it or not as `desktop.tray.shown` says.
+void add_tray_icon(FakeDesktop& desktop) {
+    desktop.app().add_tray_icon(std::make_unique<testing::FakeTrayIcon>("1-1", desktop.journal, desktop.tray.shown));
+}
+
 TEST(WindowEventHook, CloseRequestHidesAndVetoesEvenWhenHidingFails) {
     for (bool hide_fails : {false, true}) {
         FakeDesktop desktop;
+        add_tray_icon(desktop);
         if (hide_fails) desktop.failing = {"hide"};
         desktop.run([&](app::Application& app) {
             const std::size_t mark = desktop.journal.size();
@@ -54,6 +60,35 @@ TEST(WindowEventHook, CloseRequestHidesAndVetoesEvenWhenHidingFails) {
             EXPECT_EQ(desktop.since(mark), (Journal{"hide main"}));
         });
     }
+}
+
+// Without a tray that shows the icon a hidden window could not be found again: closing ends the
+// program with 0 instead, and hides again as soon as a tray shows the icon.
+TEST(WindowEventHook, CloseRequestEndsTheProgramWhileNoTrayShowsItsIcon) {
+    const auto close = [](app::Application& app) {
+        platform::WindowEvent event(platform::WindowEventKind::close_requested);
+        on_window_event(app, *app.window("main"), event);
+        EXPECT_TRUE(event.close_prevented()) << "the exit clean-up releases the window, not the toolkit";
+    };
+    FakeDesktop no_icon;
+    no_icon.run([&](app::Application& app) {
+        const std::size_t mark = no_icon.journal.size();
+        close(app);
+        EXPECT_EQ(no_icon.since(mark), (Journal{"request_exit 0"}));
+    });
+
+    FakeDesktop desktop;
+    add_tray_icon(desktop);
+    desktop.tray.shown = false;
+    desktop.run([&](app::Application& app) {
+        std::size_t mark = desktop.journal.size();
+        close(app);
+        EXPECT_EQ(desktop.since(mark), (Journal{"request_exit 0"}));
+        desktop.tray.shown = true;  // a tray came up
+        mark = desktop.journal.size();
+        close(app);
+        EXPECT_EQ(desktop.since(mark), (Journal{"hide main"}));
+    });
 }
 
 TEST(WindowEventHook, IgnoresEveryOtherEvent) {

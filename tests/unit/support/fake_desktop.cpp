@@ -19,7 +19,7 @@ Result<void> FakeWindow::record(const std::string& operation) {
 Result<std::unique_ptr<platform::TrayIcon>> FakeTrayFacility::create_tray_icon(platform::TrayIconDescription description) {
     journal_.push_back("create tray " + description.id);
     if (failure) return std::unexpected(*failure);
-    auto icon = std::make_unique<FakeTrayIcon>(description.id, journal_);
+    auto icon = std::make_unique<FakeTrayIcon>(description.id, journal_, shown);
     created = std::move(description);
     return std::unique_ptr<platform::TrayIcon>(std::move(icon));
 }

@@ -58,13 +58,15 @@ private:
 
 class FakeTrayIcon final : public platform::TrayIcon {
 public:
-    FakeTrayIcon(std::string id, Journal& journal) : id_(std::move(id)), journal_(journal) {}
+    FakeTrayIcon(std::string id, Journal& journal, const bool& shown) : id_(std::move(id)), journal_(journal), shown_(shown) {}
     ~FakeTrayIcon() override { journal_.push_back("tray removed " + id_); }
     std::string_view id() const override { return id_; }
+    bool shown() const override { return shown_; }
 
 private:
     std::string id_;
     Journal& journal_;
+    const bool& shown_;
 };
 
 class FakeTrayFacility final : public platform::TrayFacility {
@@ -74,6 +76,7 @@ public:
 
     std::optional<Error> failure;  // set to make creation fail
     std::optional<platform::TrayIconDescription> created;
+    bool shown = true;  // whether the desktop shows the icons made
 
 private:
     Journal& journal_;
