@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "app/fatal.h"
 #include "config/build_settings.h"
 #include "config_assets.h"
 #include "page_scripts.h"
@@ -103,7 +104,12 @@ Config build_config(platform::Backend& backend) {
                       .description = "",
                       .package_name = "corvinelle-mail"};
     const std::string start_url = "https://" + config.service_host + "/mail";
-    config.start_url = *base::Url::parse(start_url);  // built from a valid host, cannot fail
+    // Configuring rejects a bad host; this stops a build that went around that check.
+    auto parsed = base::Url::parse(start_url);
+    if (!parsed || parsed->pathname() != "/mail") {
+        app::fatal("the built-in service host \"" + config.service_host + "\" does not make the start URL " + start_url);
+    }
+    config.start_url = std::move(*parsed);
     config.windows.push_back(main_window(config.start_url.href()));
     config.page_api_scripts = {PageScript{scripts::kCoreApi, false}, PageScript{scripts::kNotificationApi, false},
                                PageScript{scripts::kOpenerApi, false}};

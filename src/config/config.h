@@ -71,7 +71,8 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 int large_icon_size(int metric);
 
 // Builds the configuration from the built-in values, the default window icon decoded by `backend`
-// at the desktop's large-icon size. Cannot fail: a missing icon is left absent.
+// at the desktop's large-icon size; a missing icon is left absent. A service host that makes no start
+// URL "https://HOST/mail" is a fatal error (configuring the build rejects it first).
 Config build_config(platform::Backend& backend);
 
 }  // namespace cvn::config

@@ -44,6 +44,17 @@ def holds_for(predicate, seconds=1.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# A blank window holds its background colour alone; any drawn page holds many more.
+DRAWN_COLOURS = 50
+
+
+def picture_of(path, geometry):
+    """How many colours the area `geometry` of the image at `path` holds, and a digest of its pixels."""
+    argv = ["convert", path, "-crop", geometry, "+repage", "-format", "%k %#", "info:"]
+    count, digest = subprocess.run(argv, capture_output=True, text=True, check=True, timeout=20).stdout.split()
+    return int(count), digest
+
+
 def read_text(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()
@@ -272,6 +283,27 @@ class Desktop:
 
     def screenshot(self, path):
         self.x(["import", "-window", "root", path])
+        return path
+
+    def drawn_screenshot(self, path, window, timeout=20.0, interval=0.25):
+        """A screenshot of the screen once `window` shows a drawn page: its area holds more than a few
+        colours and is the same in two captures in a row. A page that reported a painted frame is
+        not enough: the frame reaches the X server later, now and then a part at a time."""
+        info = self.window_info(window)
+        geometry = f"{info['width']}x{info['height']}+{info['x']}+{info['y']}"
+        last = {"picture": None, "colours": 0}
+
+        def drawn():
+            self.screenshot(path)
+            colours, picture = picture_of(path, geometry)
+            steady = colours > DRAWN_COLOURS and picture == last["picture"]
+            last.update(picture=picture if colours > DRAWN_COLOURS else None, colours=colours)
+            return steady
+
+        try:
+            wait_until(drawn, timeout=timeout, interval=interval, what="the window to show the drawn page")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the last capture held {last['colours']} colours") from None
         return path
 
     # -- the demo service --------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 """The main window on the start URL, as the X server and the demo service see it."""
 
 import os
-import subprocess
 import unittest
 
 from harness import DesktopTest, TITLE
@@ -23,10 +22,9 @@ class MainWindow(DesktopTest):
         self.assertIn(("GET", "/mail"), paths)
         self.assertTrue(app.running())
 
-        shot = self.desktop.screenshot(os.path.join(self.desktop.root, "window.png"))
-        # A blank capture has one colour; the mail page has many.
-        colours = subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True, check=True)
-        self.assertGreater(int(colours.stdout), 50)
+        # The window's own area, not the whole screen: its frame alone holds hundreds of colours.
+        self.desktop.wait_report("painted")
+        self.desktop.drawn_screenshot(os.path.join(self.desktop.root, "window.png"), window)
 
 
 if __name__ == "__main__":

@@ -220,5 +220,9 @@ wire();
 renderFolders();
 renderList();
 window.addEventListener('load', () => {
-  requestAnimationFrame(() => report('loaded', { href: location.href, composeListener: listenForCompose }));
+  requestAnimationFrame(() => {
+    report('loaded', { href: location.href, composeListener: listenForCompose });
+    // A callback of the next frame runs once this one has been painted.
+    requestAnimationFrame(() => report('painted', { href: location.href }));
+  });
 });
