@@ -45,9 +45,11 @@ class Tray:
         return self.start_host()
 
     def start_panel(self):
-        """The watcher and a host that draws nothing: a panel that reads and clicks over the bus
-        (through `item_call` and `menu_click`), as far as the program can tell a drawn one."""
-        self.start_watcher()
+        """The watcher, unless it runs, and a host that draws nothing: a panel that reads and clicks
+        over the bus (through `item_call` and `menu_click`), as far as the program can tell a
+        drawn one."""
+        if WATCHER not in self.bus_names():
+            self.start_watcher()
         self.desktop.spawn("panel", ["/usr/bin/python3", os.path.abspath(__file__), "panel"])
         wait_until(lambda: self.gdbus(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
                                       WATCHER, "IsStatusNotifierHostRegistered").strip() == "(<true>,)",
