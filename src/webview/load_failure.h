@@ -1,0 +1,31 @@
+#pragma once
+// What the window shows when a page of the service cannot be loaded, and when it tries again by
+// itself: soon at first, then less often, and never for a certificate it does not trust, which is
+// no passing fault and must not turn into acceptance by repetition.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cvn::webview {
+
+enum class LoadFailure { cannot_connect, host_not_found, timed_out, certificate, other };
+
+inline constexpr std::string_view kNoRetryText = "It is not tried again by itself.";
+
+// The wait before the next attempt after `failures` failed attempts in a row (1 for the first):
+// 2 s, doubling up to 30 s. None after a certificate failure.
+std::optional<std::chrono::seconds> retry_delay(LoadFailure failure, unsigned failures);
+
+// The heading and the reason in plain words; `detail` is the engine's own message, used where no
+// plainer word fits.
+std::string load_failure_heading(std::string_view host);
+std::string load_failure_reason(LoadFailure failure, std::string_view host, std::string_view detail);
+
+// The whole page, readable in light and dark themes, with a Try again button that reloads the
+// failed address; `retry` is the wait before the automatic attempt, if one comes.
+std::string load_failure_page(LoadFailure failure, std::string_view host, std::string_view detail,
+                              std::optional<std::chrono::seconds> retry);
+
+}  // namespace cvn::webview
