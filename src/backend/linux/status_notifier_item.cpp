@@ -65,7 +65,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const pla
     self->icon_height_ = description.icon.height;
 
     GErrorPtr error;
-    self->bus_.connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    self->bus_.connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     GDBusConnection* connection = self->bus_.connection.get();
     if (connection == nullptr) return fail(std::string("no session bus: ") + error.message(), error.code());
 
@@ -83,9 +84,9 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const pla
                                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
                                                                 on_name_lost, self.get(), nullptr));
     // Also catches a watcher that starts after us, or one that restarts.
-    self->watcher_ = BusNameWatch(g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                                 on_watcher_appeared, on_watcher_vanished, self.get(),
-                                                                 nullptr));
+    self->watcher_ =
+        BusNameWatch(g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                    on_watcher_appeared, on_watcher_vanished, self.get(), nullptr));
     return self;
 }
 
@@ -93,15 +94,16 @@ Result<void> StatusNotifierItem::export_menu(const platform::TrayMenu& menu) {
     menu_root_ = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     if (!menu_root_) return fail("cannot make the tray menu");
     for (const platform::TrayMenuItem& entry : menu.items) {
-        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        const auto owned = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+        DbusmenuMenuitem* item = owned.get();
         if (item == nullptr) return fail("cannot make the tray menu item " + entry.id);
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
         dbusmenu_menuitem_child_append(menu_root_.get(), item);  // the parent takes its own reference
-        menu_items_.push_back(MenuEntry{
-            item, entry.id, SignalConnection(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this)});
-        g_object_unref(item);
+        menu_items_.push_back(MenuEntry{item, entry.id,
+                                        SignalConnection(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                                                         G_CALLBACK(on_item_activated), this)});
     }
     menu_server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
     if (!menu_server_) return fail("cannot export the tray menu");
@@ -119,7 +121,8 @@ void StatusNotifierItem::try_register() {
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error;
-    const auto reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    const auto reply =
+        GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     const bool taken = static_cast<bool>(reply);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
     auto* self = static_cast<StatusNotifierItem*>(data);
