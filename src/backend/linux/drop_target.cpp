@@ -101,7 +101,9 @@ void DropTarget::on_data(GtkWidget* widget, GdkDragContext* context, gint /*x*/,
         guarded("the dropped files", [&] {
             for (gchar** uri = uris; *uri != nullptr; ++uri) {
                 // Only local files are reported; other URIs in the list are not paths.
-                if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) self->paths_.emplace_back(path.get());
+                if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) {
+                    self->paths_.emplace_back(path.get());
+                }
             }
         });
         g_strfreev(uris);

@@ -83,7 +83,9 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     // The page closed itself: the view leaves the window, which stays as it is. Done from an idle
     // so the engine is not inside its own signal when the widget goes.
     self->view_->on_page_close([window = self.get()] {
-        if (!window->remove_view_source_) window->remove_view_source_ = SourceId(g_idle_add(remove_closed_view, window));
+        if (!window->remove_view_source_) {
+            window->remove_view_source_ = SourceId(g_idle_add(remove_closed_view, window));
+        }
     });
     gtk_container_add(GTK_CONTAINER(widget), self->view_->widget());
 

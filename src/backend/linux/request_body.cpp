@@ -119,7 +119,8 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     // Whatever throws here, the read ends: its stream and its claim go with `read`.
     guarded("a request body read", [&] {
         GErrorPtr error;
-        const auto bytes = GBytesPtr::adopt(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+        const auto bytes =
+            GBytesPtr::adopt(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
         if (!bytes) {
             refuse(std::move(read), read_error_answer(error));
             return;

@@ -275,8 +275,8 @@ void WebKitView::load(const std::string& url) {
 
 Result<void> WebKitView::evaluate_script(std::string_view script) {
     if (!view_ || !alive()) return fail("the web view no longer exists");
-    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
     return {};
 }
 

@@ -150,11 +150,11 @@ TEST_F(GlibOwnership, SignalHandlerRunsOnlyWhileConnected) {
     const Case cases[] = {
         {"left connected", [](SignalConnection&, SignalConnection&) {}, true},
         {"disconnected", [](SignalConnection& connection, SignalConnection&) { connection.disconnect(); }, false},
-        {"destroyed", [](SignalConnection& connection, SignalConnection&) { SignalConnection gone = std::move(connection); },
-         false},
+        {"destroyed",
+         [](SignalConnection& connection, SignalConnection&) { SignalConnection gone = std::move(connection); }, false},
         {"replaced by an empty one", [](SignalConnection& connection, SignalConnection&) { connection = {}; }, false},
-        {"moved into another", [](SignalConnection& connection, SignalConnection& other) { other = std::move(connection); },
-         true},
+        {"moved into another",
+         [](SignalConnection& connection, SignalConnection& other) { other = std::move(connection); }, true},
         {"moved, then the new one disconnected",
          [](SignalConnection& connection, SignalConnection& other) {
              other = std::move(connection);
@@ -307,7 +307,8 @@ protected:
             nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* a = static_cast<Answer*>(data);
-                a->reply = GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &a->error));
+                a->reply =
+                    GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &a->error));
                 a->done = true;
             },
             &answer);
