@@ -87,7 +87,7 @@ private:
     GDBusNodeInfoPtr node_;
     DBusObjectRegistration object_;  // uses node_'s interface
     GObjectPtr<DbusmenuMenuitem> menu_root_;
-    GObjectPtr<DbusmenuServer> menu_server_;  // goes before the items it exports
+    GObjectPtr<DbusmenuServer> menu_server_;  // goes before the root it exports
     std::vector<MenuEntry> menu_items_;
     BusNameOwnership name_;
     BusNameWatch watcher_;
