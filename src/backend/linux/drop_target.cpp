@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "backend/linux/callback_guard.h"
+
 namespace cvn::backend::linux {
 namespace {
 
@@ -19,39 +21,36 @@ bool external_uri_drag(GdkDragContext* context) {
 }  // namespace
 
 DropTarget::DropTarget(GtkWidget* view, webview::DragDropHandler handler) : view_(view), handler_(std::move(handler)) {
-    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_motion), this);
-    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drop), this);
-    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_data), this);
-    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_leave), this);
-}
-
-DropTarget::~DropTarget() {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    if (leave_source_ != 0) g_source_remove(leave_source_);
-    if (context_ != nullptr) g_object_unref(context_);
+    signals_.emplace_back(view_, "drag-motion", G_CALLBACK(on_motion), this);
+    signals_.emplace_back(view_, "drag-drop", G_CALLBACK(on_drop), this);
+    signals_.emplace_back(view_, "drag-data-received", G_CALLBACK(on_data), this);
+    signals_.emplace_back(view_, "drag-leave", G_CALLBACK(on_leave), this);
 }
 
 void DropTarget::track(GdkDragContext* context) {
     reset();
-    context_ = GDK_DRAG_CONTEXT(g_object_ref(context));
+    context_ = GObjectPtr<GdkDragContext>::retain(context);
 }
 
 void DropTarget::reset() {
-    if (leave_source_ != 0) g_source_remove(std::exchange(leave_source_, 0));
-    if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
+    leave_source_.reset();
+    context_ = {};
     data_requested_ = have_data_ = entered_ = dropping_ = false;
     paths_.clear();
 }
 
 void DropTarget::report(webview::DragDropKind kind, bool with_paths) {
     if (!handler_) return;
-    const int scale = gtk_widget_get_scale_factor(view_);
-    webview::DragDropEvent event{kind, with_paths ? paths_ : std::vector<std::string>{}, 0, 0};
-    if (kind != webview::DragDropKind::leave) {
-        event.x = x_ * scale;
-        event.y = y_ * scale;
-    }
-    handler_(event);
+    // Called from the drag's signals, which nothing may unwind into.
+    guarded("a drag and drop report", [&] {
+        const int scale = gtk_widget_get_scale_factor(view_);
+        webview::DragDropEvent event{kind, with_paths ? paths_ : std::vector<std::string>{}, 0, 0};
+        if (kind != webview::DragDropKind::leave) {
+            event.x = x_ * scale;
+            event.y = y_ * scale;
+        }
+        handler_(event);
+    });
 }
 
 gboolean DropTarget::on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
@@ -60,7 +59,7 @@ gboolean DropTarget::on_motion(GtkWidget* widget, GdkDragContext* context, gint 
         if (!external_uri_drag(context)) return FALSE;  // the engine's own drag
         self->track(context);
     }
-    if (self->leave_source_ != 0) g_source_remove(std::exchange(self->leave_source_, 0));
+    self->leave_source_.reset();
     self->x_ = x;
     self->y_ = y;
     if (!self->data_requested_) {
@@ -75,7 +74,7 @@ gboolean DropTarget::on_motion(GtkWidget* widget, GdkDragContext* context, gint 
 gboolean DropTarget::on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     if (!self->ours(context)) return FALSE;
-    if (self->leave_source_ != 0) g_source_remove(std::exchange(self->leave_source_, 0));
+    self->leave_source_.reset();
     self->x_ = x;
     self->y_ = y;
     self->dropping_ = true;
@@ -99,13 +98,14 @@ void DropTarget::on_data(GtkWidget* widget, GdkDragContext* context, gint /*x*/,
     self->have_data_ = true;
     self->paths_.clear();
     if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** uri = uris; *uri != nullptr; ++uri) {
-            // Only local files are reported; other URIs in the list are not paths.
-            if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                self->paths_.emplace_back(path);
-                g_free(path);
+        guarded("the dropped files", [&] {
+            for (gchar** uri = uris; *uri != nullptr; ++uri) {
+                // Only local files are reported; other URIs in the list are not paths.
+                if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) {
+                    self->paths_.emplace_back(path.get());
+                }
             }
-        }
+        });
         g_strfreev(uris);
     }
     if (!self->entered_) {
@@ -124,12 +124,12 @@ void DropTarget::on_leave(GtkWidget* widget, GdkDragContext* context, guint /*ti
     if (!self->ours(context)) return;
     g_signal_stop_emission_by_name(widget, "drag-leave");
     // A drop is announced by a leave first; only a leave that no drop follows is one.
-    if (self->leave_source_ == 0) self->leave_source_ = g_idle_add(on_leave_idle, self);
+    if (!self->leave_source_) self->leave_source_ = SourceId(g_idle_add(on_leave_idle, self));
 }
 
 gboolean DropTarget::on_leave_idle(gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
-    self->leave_source_ = 0;
+    self->leave_source_.take();  // ends itself
     if (self->dropping_) return G_SOURCE_REMOVE;
     if (self->entered_) self->report(webview::DragDropKind::leave, false);
     self->reset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/linux/glib_ptr.h"
 #include "webview/drag_drop_event.h"
 
 namespace cvn::backend::linux {
@@ -15,7 +16,6 @@ namespace cvn::backend::linux {
 class DropTarget {
 public:
     DropTarget(GtkWidget* view, webview::DragDropHandler handler);
-    ~DropTarget();
     DropTarget(const DropTarget&) = delete;
     DropTarget& operator=(const DropTarget&) = delete;
 
@@ -27,22 +27,24 @@ private:
     static void on_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static gboolean on_leave_idle(gpointer self);
 
-    bool ours(GdkDragContext* context) const { return context != nullptr && context == context_; }
+    bool ours(GdkDragContext* context) const { return context != nullptr && context == context_.get(); }
     void track(GdkDragContext* context);
     void reset();
     void report(webview::DragDropKind kind, bool with_paths);
 
     GtkWidget* view_;
     webview::DragDropHandler handler_;
-    GdkDragContext* context_ = nullptr;  // one reference while a drag is ours
+    GObjectPtr<GdkDragContext> context_;  // while a drag is ours
     bool data_requested_ = false;
     bool have_data_ = false;
     bool entered_ = false;
     bool dropping_ = false;
     guint drop_time_ = 0;
-    guint leave_source_ = 0;
     std::vector<std::string> paths_;
     int x_ = 0, y_ = 0;  // logical pixels, widget-relative
+    // After all their callbacks read, so they go first.
+    SourceId leave_source_;
+    std::vector<SignalConnection> signals_;
 };
 
 }  // namespace cvn::backend::linux

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "backend/linux/callback_guard.h"
 #include "config/config.h"
 
 namespace cvn::backend::linux {
@@ -68,12 +69,12 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
         gtk_window_set_icon(window, pixbuf.get());
     }
 
-    g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), self.get());
-    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), self.get());
+    self->signals_.emplace_back(widget, "delete-event", G_CALLBACK(on_delete), self.get());
+    self->signals_.emplace_back(widget, "destroy", G_CALLBACK(on_destroy), self.get());
 
     auto view = WebKitView::create(config, settings, std::move(hooks));
     if (!view) {
-        g_signal_handlers_disconnect_by_data(widget, self.get());
+        self->signals_.clear();
         self->window_ = nullptr;
         gtk_widget_destroy(widget);
         return std::unexpected(view.error());
@@ -82,7 +83,9 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     // The page closed itself: the view leaves the window, which stays as it is. Done from an idle
     // so the engine is not inside its own signal when the widget goes.
     self->view_->on_page_close([window = self.get()] {
-        if (window->remove_view_source_ == 0) window->remove_view_source_ = g_idle_add(remove_closed_view, window);
+        if (!window->remove_view_source_) {
+            window->remove_view_source_ = SourceId(g_idle_add(remove_closed_view, window));
+        }
     });
     gtk_container_add(GTK_CONTAINER(widget), self->view_->widget());
 
@@ -103,7 +106,9 @@ GtkAppWindow::~GtkAppWindow() { release(); }
 gboolean GtkAppWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     platform::WindowEvent event(platform::WindowEventKind::close_requested);
-    if (self->on_event_) self->on_event_(*self, event);
+    guarded("the window's close request", [&] {
+        if (self->on_event_) self->on_event_(*self, event);
+    });
     return event.close_prevented() ? TRUE : FALSE;
 }
 
@@ -115,7 +120,7 @@ void GtkAppWindow::on_destroy(GtkWidget* /*widget*/, gpointer data) {
 
 gboolean GtkAppWindow::remove_closed_view(gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    self->remove_view_source_ = 0;
+    self->remove_view_source_.take();  // ends itself
     if (!self->view_) return G_SOURCE_REMOVE;
     if (self->window_ != nullptr) gtk_container_remove(GTK_CONTAINER(self->window_), self->view_->widget());
     self->view_.reset();
@@ -123,10 +128,10 @@ gboolean GtkAppWindow::remove_closed_view(gpointer data) {
 }
 
 void GtkAppWindow::release() {
-    if (remove_view_source_ != 0) g_source_remove(std::exchange(remove_view_source_, 0));
+    remove_view_source_.reset();
     if (window_ == nullptr) return;
     GtkWidget* widget = std::exchange(window_, nullptr);
-    g_signal_handlers_disconnect_by_data(widget, this);
+    signals_.clear();
     gtk_widget_hide(widget);
     view_.reset();
     gtk_widget_destroy(widget);

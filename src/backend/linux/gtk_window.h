@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/event_loop.h"
+#include "backend/linux/glib_ptr.h"
 #include "backend/linux/web_kit_view.h"
 
 namespace cvn::backend::linux {
@@ -37,7 +39,9 @@ private:
     platform::WindowEventHandler on_event_;
     GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
-    guint remove_view_source_ = 0;
+    // After what their callbacks read, so they go first.
+    SourceId remove_view_source_;
+    std::vector<SignalConnection> signals_;  // on window_
 };
 
 }  // namespace cvn::backend::linux

@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "backend/linux/callback_guard.h"
+
 namespace cvn::backend::linux {
 namespace {
 
@@ -114,28 +116,29 @@ void read_next(std::unique_ptr<BodyRead> read) {
 
 void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-    GErrorPtr error;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
-    if (bytes == nullptr) {
-        refuse(std::move(read), read_error_answer(error));
-        return;
-    }
-    gsize size = 0;
-    const void* chunk = g_bytes_get_data(bytes, &size);
-    if (size == 0) {
-        g_bytes_unref(bytes);
-        complete(std::move(read));
-        return;
-    }
-    // Told before the chunk is taken in, so a refused body never grows for it.
-    if (auto refusal = overrun(*read, read->body.size() + size)) {
-        g_bytes_unref(bytes);
-        refuse(std::move(read), std::move(*refusal));
-        return;
-    }
-    read->body.append(static_cast<const char*>(chunk), size);
-    g_bytes_unref(bytes);
-    pump(std::move(read));
+    // Whatever throws here, the read ends: its stream and its claim go with `read`.
+    guarded("a request body read", [&] {
+        GErrorPtr error;
+        const auto bytes =
+            GBytesPtr::adopt(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+        if (!bytes) {
+            refuse(std::move(read), read_error_answer(error));
+            return;
+        }
+        gsize size = 0;
+        const void* chunk = g_bytes_get_data(bytes.get(), &size);
+        if (size == 0) {
+            complete(std::move(read));
+            return;
+        }
+        // Told before the chunk is taken in, so a refused body never grows for it.
+        if (auto refusal = overrun(*read, read->body.size() + size)) {
+            refuse(std::move(read), std::move(*refusal));
+            return;
+        }
+        read->body.append(static_cast<const char*>(chunk), size);
+        pump(std::move(read));
+    });
 }
 
 // Takes what the stream holds without blocking, at most a slice a turn of the loop, and goes on

@@ -4,8 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "config/config.h"
+#include "backend/linux/callback_guard.h"
 #include "backend/linux/main_thread.h"
+#include "config/config.h"
 #include "webview/local_scheme.h"
 
 namespace cvn::backend::linux {
@@ -14,14 +15,13 @@ namespace {
 // One request waiting for its answer. The engine's request object is only touched on the main
 // thread: answers and the final release are both posted there.
 struct Pending {
-    WebKitURISchemeRequest* request;  // one reference
+    GObjectPtr<WebKitURISchemeRequest> request;
     std::atomic<bool> answered{false};
 };
 
 void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const auto bytes = GBytesPtr::adopt(g_bytes_new(answer.body.data(), answer.body.size()));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
@@ -40,15 +40,14 @@ void release(Pending* p) {
     // A request nobody answered would keep the page waiting for ever.
     if (!p->answered.exchange(true)) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-        webkit_uri_scheme_request_finish_error(p->request, error);
+        webkit_uri_scheme_request_finish_error(p->request.get(), error);
         g_error_free(error);
     }
-    g_object_unref(p->request);
     delete p;
 }
 
 std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
-    auto* pending = new Pending{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))};
+    auto* pending = new Pending{GObjectPtr<WebKitURISchemeRequest>::retain(request)};
     return std::shared_ptr<Pending>(pending, [](Pending* p) { post_to_main([p] { release(p); }); });
 }
 
@@ -56,7 +55,7 @@ webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     return [pending](webview::HttpResponse answer) {
         post_to_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
-            finish(pending->request, answer);
+            finish(pending->request.get(), answer);
         });
     };
 }
@@ -80,14 +79,18 @@ webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& router = *static_cast<const std::shared_ptr<const SchemeRouter>*>(data);
-    // Looked up now: the view may go away while the body is read, which the weak reference then tells.
-    std::weak_ptr<platform::WebView> view;
-    if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) {
-        view = router->lookup(engine_view);
-    }
-    route_request(router, request_head(request),
-                  GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)), std::move(view),
-                  responder_for(hold(request)));
+    guarded("a custom scheme request", [&] {
+        // Held first: should routing throw, letting go of the responder answers with an error.
+        auto respond = responder_for(hold(request));
+        // Looked up now: the view may go away while the body is read, which the weak reference then tells.
+        std::weak_ptr<platform::WebView> view;
+        if (WebKitWebView* engine_view = webkit_uri_scheme_request_get_web_view(request)) {
+            view = router->lookup(engine_view);
+        }
+        route_request(router, request_head(request),
+                      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+                      std::move(view), std::move(respond));
+    });
 }
 
 }  // namespace

@@ -30,8 +30,12 @@
 #include <thread>
 #include <utility>
 
+#include "backend/linux/glib_ptr.h"
+
 namespace cvn::platform {
 namespace {
+
+using backend::linux::SourceId;
 
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kAnswerSize = 8;
@@ -141,12 +145,7 @@ public:
         watch_listener();
     }
 
-    ~SocketEndpoint() override {
-        while (!connections_.empty()) drop(connections_.front().get());
-        if (watch_ != 0) g_source_remove(watch_);
-        if (backoff_timer_ != 0) g_source_remove(backoff_timer_);
-        ::unlink(path_.c_str());
-    }
+    ~SocketEndpoint() override { ::unlink(path_.c_str()); }
 
     SocketEndpoint(const SocketEndpoint&) = delete;
     SocketEndpoint& operator=(const SocketEndpoint&) = delete;
@@ -155,16 +154,16 @@ private:
     struct Connection {
         SocketEndpoint* owner = nullptr;
         Fd fd;
-        guint watch = 0;
-        guint timer = 0;
         std::string buffer;
+        SourceId timer;
+        SourceId watch;  // goes before the descriptor it watches
     };
 
-    void watch_listener() { watch_ = g_unix_fd_add(listener_.get(), G_IO_IN, on_listener, this); }
+    void watch_listener() { watch_ = SourceId(g_unix_fd_add(listener_.get(), G_IO_IN, on_listener, this)); }
 
     static gboolean on_backoff_over(gpointer data) {
         auto* self = static_cast<SocketEndpoint*>(data);
-        self->backoff_timer_ = 0;
+        self->backoff_timer_.take();  // ends itself
         self->watch_listener();
         return G_SOURCE_REMOVE;
     }
@@ -177,8 +176,8 @@ private:
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // The pending connections wait in the backlog meanwhile.
-                    self->watch_ = 0;
-                    self->backoff_timer_ = g_timeout_add(self->backoff_ms_, on_backoff_over, self);
+                    self->watch_.take();  // ends itself
+                    self->backoff_timer_ = SourceId(g_timeout_add(self->backoff_ms_, on_backoff_over, self));
                     self->backoff_ms_ = std::min(self->backoff_ms_ * 2, kAcceptBackoffLastMs);
                     return G_SOURCE_REMOVE;
                 }
@@ -190,9 +189,9 @@ private:
             connection->owner = self;
             connection->fd = std::move(fd);
             Connection* raw = connection.get();
-            raw->watch = g_unix_fd_add(raw->fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                       on_readable, raw);
-            raw->timer = g_timeout_add(kReceiveTimeoutMs, on_timeout, raw);
+            raw->watch = SourceId(g_unix_fd_add(raw->fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                                on_readable, raw));
+            raw->timer = SourceId(g_timeout_add(kReceiveTimeoutMs, on_timeout, raw));
             self->connections_.push_back(std::move(connection));
         }
         return G_SOURCE_CONTINUE;
@@ -200,7 +199,7 @@ private:
 
     static gboolean on_timeout(gpointer data) {
         auto* connection = static_cast<Connection*>(data);
-        connection->timer = 0;
+        connection->timer.take();  // ends itself
         connection->owner->drop(connection);
         return G_SOURCE_REMOVE;
     }
@@ -230,7 +229,7 @@ private:
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
             break;  // the peer went away before its message was whole
         }
-        connection->watch = 0;
+        connection->watch.take();  // ends itself
         self->drop(connection);
         return G_SOURCE_REMOVE;
     }
@@ -245,18 +244,18 @@ private:
         (void)::send(connection.fd.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
+    // Its sources go with it.
     void drop(Connection* connection) {
-        if (connection->watch != 0) g_source_remove(connection->watch);
-        if (connection->timer != 0) g_source_remove(connection->timer);
         connections_.remove_if([connection](const std::unique_ptr<Connection>& c) { return c.get() == connection; });
     }
 
     Fd listener_;
     std::string path_;
     HandoffHandler handler_;
-    guint watch_ = 0;          // the listener's, while accepting
-    guint backoff_timer_ = 0;  // instead of it, while backing off
     guint backoff_ms_ = kAcceptBackoffFirstMs;
+    // The sources and the connections after what their callbacks read, so they go first.
+    SourceId watch_;          // the listener's, while accepting
+    SourceId backoff_timer_;  // instead of it, while backing off
     std::list<std::unique_ptr<Connection>> connections_;
 };
 

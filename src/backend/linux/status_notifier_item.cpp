@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "backend/linux/callback_guard.h"
 #include "shell/tray_pixmap.h"
 
 namespace cvn::backend::linux {
@@ -47,15 +48,6 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-// Runs a callback from a GLib signal; nothing may unwind into GLib.
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const platform::TrayIconDescription& description,
@@ -73,55 +65,45 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const pla
     self->icon_height_ = description.icon.height;
 
     GErrorPtr error;
-    self->connection_ = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!self->connection_) return fail(std::string("no session bus: ") + error.message(), error.code());
-    self->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    self->bus_.connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    GDBusConnection* connection = self->bus_.connection.get();
+    if (connection == nullptr) return fail(std::string("no session bus: ") + error.message(), error.code());
 
-    self->node_ = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
-    if (self->node_ == nullptr) return fail(std::string("tray item interface: ") + error.message(), error.code());
+    self->node_ = GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(kIntrospection, error.out()));
+    if (!self->node_) return fail(std::string("tray item interface: ") + error.message(), error.code());
     static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
-    self->object_id_ = g_dbus_connection_register_object(self->connection_.get(), kObjectPath,
-                                                         self->node_->interfaces[0], &vtable, self.get(), nullptr,
-                                                         error.out());
-    if (self->object_id_ == 0) return fail(std::string("cannot export the tray item: ") + error.message(), error.code());
+    self->object_ = DBusObjectRegistration(
+        connection, g_dbus_connection_register_object(connection, kObjectPath, self->node_.get()->interfaces[0],
+                                                      &vtable, self.get(), nullptr, error.out()));
+    if (!self->object_) return fail(std::string("cannot export the tray item: ") + error.message(), error.code());
 
     if (auto ok = self->export_menu(description.menu); !ok) return std::unexpected(ok.error());
 
-    self->owner_id_ = g_bus_own_name_on_connection(self->connection_.get(), self->bus_name_.c_str(),
-                                                   G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
-                                                   on_name_lost, self.get(), nullptr);
+    self->name_ = BusNameOwnership(g_bus_own_name_on_connection(connection, self->bus_name_.c_str(),
+                                                                G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
+                                                                on_name_lost, self.get(), nullptr));
     // Also catches a watcher that starts after us, or one that restarts.
-    self->watch_id_ = g_bus_watch_name_on_connection(self->connection_.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                     on_watcher_appeared, on_watcher_vanished, self.get(), nullptr);
+    self->watcher_ =
+        BusNameWatch(g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                    on_watcher_appeared, on_watcher_vanished, self.get(), nullptr));
     return self;
-}
-
-StatusNotifierItem::~StatusNotifierItem() {
-    if (retry_source_ != 0) g_source_remove(retry_source_);
-    if (cancellable_) g_cancellable_cancel(cancellable_.get());
-    if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
-    if (owner_id_ != 0) g_bus_unown_name(owner_id_);
-    for (auto& [item, id] : menu_items_) g_signal_handlers_disconnect_by_data(item, this);
-    menu_server_ = {};
-    menu_root_ = {};
-    if (object_id_ != 0) g_dbus_connection_unregister_object(connection_.get(), object_id_);
-    if (node_ != nullptr) g_dbus_node_info_unref(node_);
-    if (connection_) g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 Result<void> StatusNotifierItem::export_menu(const platform::TrayMenu& menu) {
     menu_root_ = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     if (!menu_root_) return fail("cannot make the tray menu");
     for (const platform::TrayMenuItem& entry : menu.items) {
-        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        const auto owned = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+        DbusmenuMenuitem* item = owned.get();
         if (item == nullptr) return fail("cannot make the tray menu item " + entry.id);
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
         dbusmenu_menuitem_child_append(menu_root_.get(), item);  // the parent takes its own reference
-        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
-        menu_items_.emplace_back(item, entry.id);
-        g_object_unref(item);
+        menu_items_.push_back(MenuEntry{item, entry.id,
+                                        SignalConnection(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                                                         G_CALLBACK(on_item_activated), this)});
     }
     menu_server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
     if (!menu_server_) return fail("cannot export the tray menu");
@@ -132,31 +114,31 @@ Result<void> StatusNotifierItem::export_menu(const platform::TrayMenu& menu) {
 void StatusNotifierItem::try_register() {
     if (!name_owned_ || !watcher_present_) return;
     ++register_attempts_;
-    g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           cancellable_.get(), on_registered, this);
+    g_dbus_connection_call(bus_.connection.get(), kWatcherName, kWatcherPath, kWatcherName,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, registering_.get(), on_registered, this);
 }
 
 void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gpointer data) {
     GErrorPtr error;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-    if (reply != nullptr) g_variant_unref(reply);
+    const auto reply =
+        GVariantPtr::adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    const bool taken = static_cast<bool>(reply);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
     auto* self = static_cast<StatusNotifierItem*>(data);
     // A watcher may take its name before its object is exported; ask again a few times.
-    if (reply == nullptr && self->watcher_present_ && self->register_attempts_ < kRegisterAttempts &&
-        self->retry_source_ == 0) {
-        self->retry_source_ = g_timeout_add(kRegisterRetryMs, on_retry, self);
+    if (!taken && self->watcher_present_ && self->register_attempts_ < kRegisterAttempts && !self->retry_) {
+        self->retry_ = SourceId(g_timeout_add(kRegisterRetryMs, on_retry, self));
         return;
     }
-    guarded([&] {
-        if (self->callbacks_.registered) self->callbacks_.registered(reply != nullptr);
+    guarded("the tray item's registration", [&] {
+        if (self->callbacks_.registered) self->callbacks_.registered(taken);
     });
 }
 
 gboolean StatusNotifierItem::on_retry(gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
-    self->retry_source_ = 0;
+    self->retry_.take();  // ends itself
     self->try_register();
     return G_SOURCE_REMOVE;
 }
@@ -171,7 +153,7 @@ void StatusNotifierItem::on_name_lost(GDBusConnection*, const gchar*, gpointer d
     // Also called when the bus goes away; without our name no host can reach the item.
     auto* self = static_cast<StatusNotifierItem*>(data);
     self->name_owned_ = false;
-    guarded([&] {
+    guarded("the tray item's lost name", [&] {
         if (self->callbacks_.registered) self->callbacks_.registered(false);
     });
 }
@@ -186,18 +168,18 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, con
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     self->watcher_present_ = false;
-    if (self->retry_source_ != 0) g_source_remove(std::exchange(self->retry_source_, 0u));
-    guarded([&] {
+    self->retry_.reset();
+    guarded("the tray item's vanished watcher", [&] {
         if (self->callbacks_.registered) self->callbacks_.registered(false);
     });
 }
 
 void StatusNotifierItem::on_item_activated(DbusmenuMenuitem* item, guint /*timestamp*/, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
-    guarded([&] {
-        for (auto& [menu_item, id] : self->menu_items_) {
-            if (menu_item != item) continue;
-            const std::string chosen = id;
+    guarded("the tray item's menu choice", [&] {
+        for (const MenuEntry& entry : self->menu_items_) {
+            if (entry.item != item) continue;
+            const std::string chosen = entry.id;
             if (self->callbacks_.menu_choice) self->callbacks_.menu_choice(chosen);
             return;
         }
@@ -208,13 +190,13 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
                                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                                         gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
-    const std::string name = method;
     // Answer first: what the click does (showing a window, a menu) must not keep the host waiting.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (name == "Scroll") return;
-    gint32 x = 0, y = 0;
-    g_variant_get(parameters, "(ii)", &x, &y);
-    guarded([&] {
+    guarded("the tray item's method call", [&] {
+        const std::string name = method;
+        if (name == "Scroll") return;
+        gint32 x = 0, y = 0;
+        g_variant_get(parameters, "(ii)", &x, &y);
         if (name == "Activate" && self->callbacks_.activate) self->callbacks_.activate(x, y);
         else if (name == "ContextMenu" && self->callbacks_.context_menu) self->callbacks_.context_menu(x, y);
         else if (name == "SecondaryActivate" && self->callbacks_.secondary_activate) {
@@ -225,11 +207,20 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
 
 GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                               const gchar* property, GError** error, gpointer data) {
-    auto* self = static_cast<StatusNotifierItem*>(data);
-    const std::string name = property;
+    const auto* self = static_cast<const StatusNotifierItem*>(data);
+    GVariant* value = guarded("the tray item's property", static_cast<GVariant*>(nullptr),
+                              [&] { return self->property(property, error); });
+    // The bus wants an error with every missing value.
+    if (value == nullptr && error != nullptr && *error == nullptr) {
+        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "cannot read %s", property);
+    }
+    return value;
+}
+
+GVariant* StatusNotifierItem::property(const std::string& name, GError** error) const {
     if (name == "Category") return g_variant_new_string("ApplicationStatus");
-    if (name == "Id") return g_variant_new_string(self->id_.c_str());
-    if (name == "Title") return g_variant_new_string(self->title_.c_str());
+    if (name == "Id") return g_variant_new_string(id_.c_str());
+    if (name == "Title") return g_variant_new_string(title_.c_str());
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "IconName" || name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||
@@ -239,18 +230,17 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, co
     if (name == "IconPixmap") {
         GVariantBuilder pixmaps;
         g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
-        g_variant_builder_add(&pixmaps, "(ii@ay)", self->icon_width_, self->icon_height_,
-                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, self->pixmap_.data(),
-                                                        self->pixmap_.size(), 1));
+        g_variant_builder_add(&pixmaps, "(ii@ay)", icon_width_, icon_height_,
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap_.data(), pixmap_.size(), 1));
         return g_variant_builder_end(&pixmaps);
     }
     if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return empty_pixmaps();
     if (name == "ToolTip") {
-        return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), self->tooltip_.c_str(), "");
+        return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), tooltip_.c_str(), "");
     }
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (name == "Menu") return g_variant_new_object_path(kMenuPath);
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name.c_str());
     return nullptr;
 }
 

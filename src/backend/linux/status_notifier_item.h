@@ -32,7 +32,6 @@ public:
     // Fails when there is no session bus.
     static Result<std::unique_ptr<StatusNotifierItem>> create(const platform::TrayIconDescription& description,
                                                               Callbacks callbacks);
-    ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
@@ -42,6 +41,7 @@ private:
     StatusNotifierItem(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
     Result<void> export_menu(const platform::TrayMenu& menu);
     void try_register();
+    GVariant* property(const std::string& name, GError** error) const;
 
     static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
@@ -56,6 +56,22 @@ private:
     static gboolean on_retry(gpointer self);
     static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
 
+    // The bus connection, flushed when it goes, so that the release of the name and of the object
+    // reach the bus even when the process ends right after.
+    struct FlushedConnection {
+        GObjectPtr<GDBusConnection> connection;
+        ~FlushedConnection() {
+            if (connection) g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
+        }
+    };
+    struct MenuEntry {
+        DbusmenuMenuitem* item;  // a child of menu_root_
+        std::string id;
+        SignalConnection activated;
+    };
+
+    // Torn down last first: the retry, the call in flight, the watch and the name go before
+    // anything their handlers read; the connection goes last.
     Callbacks callbacks_;
     std::string bus_name_;
     std::string id_;
@@ -63,21 +79,20 @@ private:
     std::string tooltip_;
     std::vector<std::uint8_t> pixmap_;  // ARGB32, network byte order
     int icon_width_ = 0, icon_height_ = 0;
-
-    GObjectPtr<GDBusConnection> connection_;
-    GObjectPtr<GCancellable> cancellable_;
-    GDBusNodeInfo* node_ = nullptr;
-    guint object_id_ = 0;
-    guint owner_id_ = 0;
-    guint watch_id_ = 0;
     bool name_owned_ = false;
     bool watcher_present_ = false;
     int register_attempts_ = 0;
-    guint retry_source_ = 0;
 
-    GObjectPtr<DbusmenuServer> menu_server_;
+    FlushedConnection bus_;
+    GDBusNodeInfoPtr node_;
+    DBusObjectRegistration object_;  // uses node_'s interface
     GObjectPtr<DbusmenuMenuitem> menu_root_;
-    std::vector<std::pair<DbusmenuMenuitem*, std::string>> menu_items_;  // children of menu_root_
+    GObjectPtr<DbusmenuServer> menu_server_;  // goes before the root it exports
+    std::vector<MenuEntry> menu_items_;
+    BusNameOwnership name_;
+    BusNameWatch watcher_;
+    ScopedCancellable registering_;  // a registration in flight then finds itself cancelled, not `this` gone
+    SourceId retry_;
 };
 
 }  // namespace cvn::backend::linux

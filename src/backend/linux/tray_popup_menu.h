@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/linux/glib_ptr.h"
 #include "platform/tray_icon.h"
 
 namespace cvn::backend::linux {
@@ -27,9 +28,15 @@ public:
 private:
     static void on_activate(GtkMenuItem* item, gpointer self);
 
-    GtkWidget* menu_ = nullptr;  // one reference owned here (sunk)
-    std::vector<std::pair<GtkWidget*, std::string>> items_;
+    struct Item {
+        GtkWidget* widget;  // a child of menu_
+        std::string id;
+        SignalConnection activated;
+    };
+
     std::function<void(const std::string&)> on_choice_;
+    GObjectPtr<GtkWidget> menu_;
+    std::vector<Item> items_;  // after what their handler calls, so they go first
 };
 
 }  // namespace cvn::backend::linux

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "page_scripts.h"
+#include "backend/linux/callback_guard.h"
 #include "backend/linux/missing_engine_dialog.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
@@ -178,7 +179,7 @@ Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& con
     if (!hooks.bridge) hooks.bridge = std::make_shared<webview::UnavailableBridge>();
     std::shared_ptr<WebKitView> self(new WebKitView(config, window.label, std::move(hooks)));
     if (auto ok = self->build(window); !ok) return std::unexpected(ok.error());
-    g_object_set_data_full(G_OBJECT(self->view_), kViewKey, new std::weak_ptr<platform::WebView>(self),
+    g_object_set_data_full(G_OBJECT(self->view_.get()), kViewKey, new std::weak_ptr<platform::WebView>(self),
                            [](gpointer data) { delete static_cast<std::weak_ptr<platform::WebView>*>(data); });
     return self;
 }
@@ -206,21 +207,21 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
                                                 "user-content-manager", content_.get(), "website-policies",
                                                 policies.get(), nullptr));
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(widget));
     if (settings_.background) {
         const GdkRGBA color = to_gdk(*settings_.background);
-        webkit_web_view_set_background_color(view_, &color);
+        webkit_web_view_set_background_color(view_.get(), &color);
     }
-    if (!settings_.pinch_zoom) g_signal_connect(view_, "event", G_CALLBACK(on_pinch), this);
+    if (!settings_.pinch_zoom) signals_.emplace_back(view_.get(), "event", G_CALLBACK(on_pinch), this);
 
     // Handlers: page close, loads, navigation, new windows, then the message channel.
-    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+    signals_.emplace_back(view_.get(), "close", G_CALLBACK(on_close), this);
+    signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    signals_.emplace_back(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    signals_.emplace_back(view_.get(), "create", G_CALLBACK(on_create), this);
+    signals_.emplace_back(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
     const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
-    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    signals_.emplace_back(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
                                                                            kMessageWorld);
     if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
@@ -242,16 +243,16 @@ WebKitView::~WebKitView() { destroy(); }
 
 void WebKitView::destroy() {
     state_ = webview::WebViewState::destroyed;
+    signals_.clear();
     drop_.reset();
     if (content_) {
-        g_signal_handlers_disconnect_by_data(content_.get(), this);
         webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), kMessageHandler,
                                                                                kMessageWorld);
     }
-    if (view_ == nullptr) return;
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_set_data(G_OBJECT(view_), kViewKey, nullptr);
-    g_object_unref(std::exchange(view_, nullptr));
+    if (!view_) return;
+    // The widget may outlive this object in a container: it no longer leads here.
+    g_object_set_data(G_OBJECT(view_.get()), kViewKey, nullptr);
+    view_ = {};
 }
 
 std::weak_ptr<platform::WebView> WebKitView::find(WebKitWebView* view) {
@@ -262,14 +263,14 @@ std::weak_ptr<platform::WebView> WebKitView::find(WebKitWebView* view) {
 void WebKitView::load(const std::string& url) {
     if (!view_ || !alive()) return;
     // Through a configured proxy the service may not be reachable directly, and must not be asked directly.
-    if (!proxied_) check_service_certificate_ahead(webkit_web_view_get_context(view_), config_, url);
-    webkit_web_view_load_uri(view_, url.c_str());
+    if (!proxied_) check_service_certificate_ahead(webkit_web_view_get_context(view_.get()), config_, url);
+    webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
 Result<void> WebKitView::evaluate_script(std::string_view script) {
-    if (view_ == nullptr || !alive()) return fail("the web view no longer exists");
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!view_ || !alive()) return fail("the web view no longer exists");
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
     return {};
 }
 
@@ -290,7 +291,8 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (self->hooks_.allow_navigation(uri ? uri : "")) {
+    // A check that throws allows nothing.
+    if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -306,7 +308,9 @@ void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (!self->alive()) return;
     self->state_ = webview::WebViewState::destroyed;
-    if (self->on_page_close_) self->on_page_close_();
+    guarded("the page's close", [&] {
+        if (self->on_page_close_) self->on_page_close_();
+    });
 }
 
 namespace {
@@ -328,9 +332,9 @@ webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* con
         if (answered->exchange(true)) return;
         post_to_main([pending, text = std::move(text)] {
             // From bytes: the text may hold NUL characters.
-            GBytes* bytes = g_bytes_new(text.data(), text.size());
-            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending->context.get(), bytes));
-            g_bytes_unref(bytes);
+            const auto bytes = GBytesPtr::adopt(g_bytes_new(text.data(), text.size()));
+            auto value =
+                GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending->context.get(), bytes.get()));
             webkit_script_message_reply_return_value(pending->reply, value.get());
         });
     };
@@ -341,25 +345,27 @@ webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* con
 gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    if (!self->alive() || !jsc_value_is_string(value)) return TRUE;
-    // The bridge world sends the frame's origin, its URL and "top" or "inner", each followed by a
-    // line feed, then the message: none of the three holds a line feed, and one string crosses to
-    // this process faster than an object.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
-    g_bytes_unref(bytes);
-    const std::string_view whole = whole_text;
-    const auto first = whole.find('\n');
-    const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
-    const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
-    if (third == std::string_view::npos) return TRUE;
-    webview::MessageSource source{std::string(whole.substr(0, first)), std::string(whole.substr(first + 1, second - first - 1)),
-                                  whole.substr(second + 1, third - second - 1) == "top"};
-    self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source), self->weak_from_this(),
-                                    reply_for(reply, jsc_value_get_context(value)));
-    return TRUE;
+    return guarded("a bridge message", TRUE, [&] {
+        if (!self->alive() || !jsc_value_is_string(value)) return TRUE;
+        // The bridge world sends the frame's origin, its URL and "top" or "inner", each followed by
+        // a line feed, then the message: none of the three holds a line feed, and one string
+        // crosses to this process faster than an object.
+        const auto bytes = GBytesPtr::adopt(jsc_value_to_string_as_bytes(value));
+        gsize size = 0;
+        const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
+        const std::string_view whole = whole_text;
+        const auto first = whole.find('\n');
+        const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
+        const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
+        if (third == std::string_view::npos) return TRUE;
+        webview::MessageSource source{std::string(whole.substr(0, first)),
+                                      std::string(whole.substr(first + 1, second - first - 1)),
+                                      whole.substr(second + 1, third - second - 1) == "top"};
+        self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source),
+                                        self->weak_from_this(), reply_for(reply, jsc_value_get_context(value)));
+        return TRUE;
+    });
 }
 
 // The engine zooms on touchpad pinches by itself (keys and Ctrl+wheel it leaves to the
@@ -371,7 +377,9 @@ gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /
 gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                   GTlsCertificateFlags /*errors*/, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    if (!self->trust_service_certificate(uri, certificate)) return FALSE;  // the engine's error page
+    const bool trusted =
+        guarded("the certificate check", false, [&] { return self->trust_service_certificate(uri, certificate); });
+    if (!trusted) return FALSE;  // the engine's error page
     webkit_web_view_load_uri(view, uri);
     return TRUE;
 }
@@ -380,13 +388,12 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
 // the build's own authority; it is accepted only for the service host and only when it verifies.
 bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
     GErrorPtr error;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, error.out());
-    if (parsed == nullptr) return false;
-    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    const int port = g_uri_get_port(parsed);
-    const std::string scheme = g_uri_get_scheme(parsed);
-    g_uri_unref(parsed);
-    return allow_service_certificate(webkit_web_view_get_context(view_), config_,
+    const auto parsed = GUriPtr::adopt(g_uri_parse(uri, G_URI_FLAGS_NONE, error.out()));
+    if (!parsed) return false;
+    const std::string host = g_uri_get_host(parsed.get()) ? g_uri_get_host(parsed.get()) : "";
+    const int port = g_uri_get_port(parsed.get());
+    const std::string scheme = g_uri_get_scheme(parsed.get());
+    return allow_service_certificate(webkit_web_view_get_context(view_.get()), config_,
                                      {scheme, host, port == -1 ? 443 : port}, certificate);
 }
 

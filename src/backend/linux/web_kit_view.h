@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backend/linux/drop_target.h"
 #include "backend/linux/glib_ptr.h"
@@ -37,7 +38,7 @@ public:
     // Fails once the view is destroyed.
     Result<void> evaluate_script(std::string_view script) override;
 
-    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
     webview::WebViewState state() const { return state_; }
     bool alive() const { return state_ != webview::WebViewState::destroyed; }
     void load(const std::string& url);
@@ -75,8 +76,9 @@ private:
     std::uint64_t document_ = 0;  // counts committed top-level documents
     std::function<void()> on_page_close_;
     GObjectPtr<WebKitUserContentManager> content_;
-    std::unique_ptr<DropTarget> drop_;
-    WebKitWebView* view_ = nullptr;  // one reference owned here
+    GObjectPtr<WebKitWebView> view_;
+    std::unique_ptr<DropTarget> drop_;       // its handlers are on view_
+    std::vector<SignalConnection> signals_;  // on view_ and content_; after all their handlers read, so they go first
 };
 
 }  // namespace cvn::backend::linux

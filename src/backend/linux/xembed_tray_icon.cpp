@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "backend/linux/callback_guard.h"
+
 // GtkStatusIcon is the toolkit's own XEmbed tray client. It is deprecated, but it is the one that
 // works with the trays of older desktops, which is all it is used for here.
 #define CVN_BEGIN_STATUS_ICON G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -24,10 +26,9 @@ std::optional<platform::MouseButton> button_of(guint button) {
 Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(const platform::RgbaImage& icon, const std::string& tooltip,
                                                                Callback on_event) {
     // The pixbuf keeps its own copy of the pixels.
-    auto bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
-    g_bytes_unref(bytes);
+    const auto bytes = GBytesPtr::adopt(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                         icon.width, icon.height, icon.width * 4));
     if (!pixbuf) return fail("the tray icon image could not be made");
 
     std::unique_ptr<XEmbedTrayIcon> self(new XEmbedTrayIcon(std::move(on_event)));
@@ -39,17 +40,13 @@ Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(const platform::R
     gtk_status_icon_set_title(status, tooltip.c_str());
     gtk_status_icon_set_visible(status, FALSE);
     CVN_END_STATUS_ICON
-    g_signal_connect(status, "button-press-event", G_CALLBACK(on_button), self.get());
-    g_signal_connect(status, "button-release-event", G_CALLBACK(on_button), self.get());
+    self->press_ = SignalConnection(status, "button-press-event", G_CALLBACK(on_button), self.get());
+    self->release_ = SignalConnection(status, "button-release-event", G_CALLBACK(on_button), self.get());
     return self;
 }
 
 XEmbedTrayIcon::~XEmbedTrayIcon() {
-    if (!icon_) return;
-    g_signal_handlers_disconnect_by_data(icon_.get(), this);
-    CVN_BEGIN_STATUS_ICON
-    gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_.get()), FALSE);
-    CVN_END_STATUS_ICON
+    if (icon_) set_visible(false);
 }
 
 bool XEmbedTrayIcon::embedded() const {
@@ -68,7 +65,7 @@ void XEmbedTrayIcon::set_visible(bool visible) {
 // press never happen; whoever receives the release decides about the menu.
 gboolean XEmbedTrayIcon::on_button(GtkStatusIcon* /*icon*/, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<XEmbedTrayIcon*>(data);
-    try {
+    return guarded("the tray icon's button", TRUE, [&]() -> gboolean {
         const auto button = button_of(event->button);
         if (!button) return FALSE;
         platform::TrayEvent tray;
@@ -82,10 +79,8 @@ gboolean XEmbedTrayIcon::on_button(GtkStatusIcon* /*icon*/, GdkEventButton* even
             default: return TRUE;  // triple clicks mean nothing here
         }
         if (self->on_event_) self->on_event_(tray, reinterpret_cast<const GdkEvent*>(event));
-    } catch (...) {
-        // Nothing may unwind into GTK.
-    }
-    return TRUE;
+        return TRUE;
+    });
 }
 
 }  // namespace cvn::backend::linux

@@ -34,6 +34,7 @@ private:
 
     Callback on_event_;
     GObjectPtr<GObject> icon_;  // a GtkStatusIcon
+    SignalConnection press_, release_;  // after what they call, so they go first
 };
 
 }  // namespace cvn::backend::linux
