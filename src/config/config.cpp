@@ -32,13 +32,13 @@ WindowConfig main_window(std::string url) {
     return window;
 }
 
-std::optional<platform::RgbaImage> default_window_icon(platform::Backend& backend) {
-    const std::array<platform::IconImage, 6> images = {{{16, assets::kIcon16},
-                                                        {24, assets::kIcon24},
-                                                        {32, assets::kIcon32},
-                                                        {48, assets::kIcon48},
-                                                        {64, assets::kIcon64},
-                                                        {256, assets::kIcon256}}};
+std::vector<platform::IconImage> icon_images() {
+    return {{16, assets::kIcon16}, {24, assets::kIcon24}, {32, assets::kIcon32},
+            {48, assets::kIcon48}, {64, assets::kIcon64}, {256, assets::kIcon256}};
+}
+
+std::optional<platform::RgbaImage> default_window_icon(platform::Backend& backend,
+                                                       const std::vector<platform::IconImage>& images) {
     auto icon = backend.decode_icon(images, large_icon_size(backend.large_icon_metric()));
     if (!icon) return std::nullopt;
     return std::move(*icon);
@@ -115,7 +115,8 @@ Config build_config(platform::Backend& backend) {
                                PageScript{scripts::kOpenerApi, false}};
     config.bridge_pattern = "brownfield";
     config.capability = shipped_capability(config.service_host);
-    config.default_window_icon = default_window_icon(backend);
+    config.icon_images = icon_images();
+    config.default_window_icon = default_window_icon(backend, config.icon_images);
     config.service_ca_pem = assets::kServiceCa;
     return config;
 }

@@ -55,6 +55,8 @@ public:
     std::string bridge_pattern;
     CapabilityTables capability;
     std::optional<platform::RgbaImage> default_window_icon;
+    // Every stored size of the icon, smallest first, for the desktop's task list and switcher.
+    std::vector<platform::IconImage> icon_images;
     // PEM of an extra certificate authority trusted for the service host only; empty when none.
     std::string_view service_ca_pem;
 

@@ -19,12 +19,6 @@
 
 namespace cvn::platform {
 
-// One stored square icon image: its side in pixels and its PNG bytes.
-struct IconImage {
-    int size = 0;
-    std::string_view png;
-};
-
 class Backend {
 public:
     virtual ~Backend() = default;

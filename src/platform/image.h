@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace cvn::platform {
@@ -9,6 +10,12 @@ struct RgbaImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;
+};
+
+// One stored square icon image: its side in pixels and its PNG bytes.
+struct IconImage {
+    int size = 0;
+    std::string_view png;
 };
 
 }  // namespace cvn::platform

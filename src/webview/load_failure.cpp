@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/url.h"
 #include "webview_assets.h"
 
 namespace cvn::webview {
@@ -32,6 +33,13 @@ void fill(std::string& page, std::string_view name, std::string_view value) {
 }
 
 }  // namespace
+
+bool is_service_page(std::string_view url, std::string_view service_host) {
+    const auto page = base::Url::parse(url);
+    const auto service = base::Url::parse("https://" + std::string(service_host) + "/");
+    return page && service && page->scheme() == "https" && page->hostname() == service->hostname() &&
+           page->port() == service->port();
+}
 
 std::optional<std::chrono::seconds> retry_delay(LoadFailure failure, unsigned failures) {
     if (failure == LoadFailure::certificate) return std::nullopt;

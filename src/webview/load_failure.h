@@ -14,6 +14,10 @@ enum class LoadFailure { cannot_connect, host_not_found, timed_out, certificate,
 
 inline constexpr std::string_view kNoRetryText = "It is not tried again by itself.";
 
+// Whether `url` is a page of the service at `service_host` ("host" or "host:port", port 443 when
+// not given): the pages whose failures this window answers with its own page.
+bool is_service_page(std::string_view url, std::string_view service_host);
+
 // The wait before the next attempt after `failures` failed attempts in a row (1 for the first):
 // 2 s, doubling up to 30 s. None after a certificate failure.
 std::optional<std::chrono::seconds> retry_delay(LoadFailure failure, unsigned failures);

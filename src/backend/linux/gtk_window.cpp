@@ -3,9 +3,11 @@
 #include <charconv>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backend/linux/callback_guard.h"
 #include "config/config.h"
+#include "webview/browser_keys.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -25,6 +27,34 @@ void apply_background(GtkWidget* window, const config::Rgba& color) {
     gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// Every stored size, so the task list and the window switcher need not scale; the default window
+// icon alone when none of them decodes.
+void set_icons(GtkWindow* window, const config::Config& config) {
+    std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
+    for (const platform::IconImage& image : config.icon_images) {
+        auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+        if (!loader) continue;
+        const auto* bytes = reinterpret_cast<const guchar*>(image.png.data());
+        if (!gdk_pixbuf_loader_write(loader.get(), bytes, image.png.size(), nullptr) ||
+            !gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            continue;
+        }
+        if (auto pixbuf = GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()))) {
+            pixbufs.push_back(std::move(pixbuf));
+        }
+    }
+    if (pixbufs.empty() && config.default_window_icon) {
+        const platform::RgbaImage& icon = *config.default_window_icon;
+        // Borrows the configuration's pixels, which outlive every window.
+        pixbufs.push_back(GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+            icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr)));
+    }
+    GList* list = nullptr;
+    for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it) list = g_list_prepend(list, it->get());
+    gtk_window_set_icon_list(window, list);  // adds references of its own
+    g_list_free(list);
 }
 
 }  // namespace
@@ -61,13 +91,7 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (settings.x && settings.y) gtk_window_move(window, static_cast<int>(*settings.x), static_cast<int>(*settings.y));
     if (settings.background_color) apply_background(widget, *settings.background_color);
-    if (config.default_window_icon) {
-        const platform::RgbaImage& icon = *config.default_window_icon;
-        // The pixbuf borrows the configuration's pixels, which outlive every window.
-        auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-            icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
-        gtk_window_set_icon(window, pixbuf.get());
-    }
+    set_icons(window, config);
 
     self->signals_.emplace_back(widget, "delete-event", G_CALLBACK(on_delete), self.get());
     self->signals_.emplace_back(widget, "destroy", G_CALLBACK(on_destroy), self.get());
@@ -87,7 +111,15 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
             window->remove_view_source_ = SourceId(g_idle_add(remove_closed_view, window));
         }
     });
-    gtk_container_add(GTK_CONTAINER(widget), self->view_->widget());
+    auto* engine_view = WEBKIT_WEB_VIEW(self->view_->widget());
+    self->find_ = std::make_unique<FindBar>(engine_view);
+    self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(self->column_), self->find_->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(self->column_), self->view_->widget(), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(widget), self->column_);
+    gtk_widget_show(self->column_);
+    gtk_widget_show(self->find_->widget());
+    self->signals_.emplace_back(widget, "key-press-event", G_CALLBACK(on_key), self.get());
 
     if (settings.maximized) gtk_window_maximize(window);
     if (settings.fullscreen) gtk_window_fullscreen(window);
@@ -97,6 +129,7 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     } else {
         gtk_widget_show(self->view_->widget());
     }
+    gtk_widget_grab_focus(self->view_->widget());
     self->view_->load(settings.url);
     return std::unique_ptr<platform::Window>(std::move(self));
 }
@@ -122,9 +155,57 @@ gboolean GtkAppWindow::remove_closed_view(gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     self->remove_view_source_.take();  // ends itself
     if (!self->view_) return G_SOURCE_REMOVE;
-    if (self->window_ != nullptr) gtk_container_remove(GTK_CONTAINER(self->window_), self->view_->widget());
-    self->view_.reset();
+    if (self->column_ != nullptr) gtk_container_remove(GTK_CONTAINER(self->column_), self->view_->widget());
+    self->drop_view();
     return G_SOURCE_REMOVE;
+}
+
+void GtkAppWindow::drop_view() {
+    if (find_ != nullptr && column_ != nullptr) gtk_container_remove(GTK_CONTAINER(column_), find_->widget());
+    find_.reset();
+    view_.reset();
+}
+
+// The browser keys, before the page sees them.
+gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (!self->view_ || !self->view_->alive()) return FALSE;
+    webview::KeyPress press;
+    switch (gdk_keyval_to_lower(event->keyval)) {
+        case GDK_KEY_F5: press.key = webview::Key::f5; break;
+        case GDK_KEY_r: press.key = webview::Key::r; break;
+        case GDK_KEY_f: press.key = webview::Key::f; break;
+        case GDK_KEY_p: press.key = webview::Key::p; break;
+        case GDK_KEY_Left: case GDK_KEY_KP_Left: press.key = webview::Key::left; break;
+        case GDK_KEY_Right: case GDK_KEY_KP_Right: press.key = webview::Key::right; break;
+        default: return FALSE;
+    }
+    press.control = (event->state & GDK_CONTROL_MASK) != 0;
+    press.shift = (event->state & GDK_SHIFT_MASK) != 0;
+    press.alt = (event->state & GDK_MOD1_MASK) != 0;
+    press.super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
+    const auto action = webview::browser_action(press);
+    if (!action) return FALSE;
+    auto* view = WEBKIT_WEB_VIEW(self->view_->widget());
+    switch (*action) {
+        case webview::BrowserAction::reload: webkit_web_view_reload(view); break;
+        case webview::BrowserAction::reload_bypassing_cache: webkit_web_view_reload_bypass_cache(view); break;
+        case webview::BrowserAction::go_back:
+            if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+            break;
+        case webview::BrowserAction::go_forward:
+            if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+            break;
+        case webview::BrowserAction::find:
+            if (self->find_) self->find_->open();
+            break;
+        case webview::BrowserAction::print: {
+            auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
+            webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(self->window_));
+            break;
+        }
+    }
+    return TRUE;
 }
 
 void GtkAppWindow::release() {
@@ -133,7 +214,8 @@ void GtkAppWindow::release() {
     GtkWidget* widget = std::exchange(window_, nullptr);
     signals_.clear();
     gtk_widget_hide(widget);
-    view_.reset();
+    drop_view();
+    column_ = nullptr;
     gtk_widget_destroy(widget);
 }
 

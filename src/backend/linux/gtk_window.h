@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "backend/linux/find_bar.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/web_kit_view.h"
 
@@ -33,12 +34,16 @@ private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean remove_closed_view(gpointer self);
+    static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    void drop_view();
     Result<GtkWindow*> alive_window() const;
 
     std::string label_;
     platform::WindowEventHandler on_event_;
     GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    GtkWidget* column_ = nullptr;  // in window_: the find bar above the view
     std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
+    std::unique_ptr<FindBar> find_;     // drives view_'s find controller, so goes before it
     // After what their callbacks read, so they go first.
     SourceId remove_view_source_;
     std::vector<SignalConnection> signals_;  // on window_

@@ -225,6 +225,7 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
                                                                            kMessageWorld);
     if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
+    recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
 
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
     // in order.
@@ -244,6 +245,7 @@ WebKitView::~WebKitView() { destroy(); }
 void WebKitView::destroy() {
     state_ = webview::WebViewState::destroyed;
     signals_.clear();
+    recovery_.reset();
     drop_.reset();
     if (content_) {
         webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), kMessageHandler,
@@ -379,7 +381,11 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
     auto* self = static_cast<WebKitView*>(data);
     const bool trusted =
         guarded("the certificate check", false, [&] { return self->trust_service_certificate(uri, certificate); });
-    if (!trusted) return FALSE;  // the engine's error page
+    if (!trusted) {
+        // The failure that follows gets the window's own page, which says so and never tries again.
+        if (self->recovery_) self->recovery_->certificate_refused(uri);
+        return FALSE;
+    }
     webkit_web_view_load_uri(view, uri);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include "backend/linux/drop_target.h"
 #include "backend/linux/glib_ptr.h"
+#include "backend/linux/load_recovery.h"
 #include "platform/window.h"
 #include "webview/web_view_setup.h"
 #include "webview/web_view_settings.h"
@@ -78,6 +79,7 @@ private:
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
     std::unique_ptr<DropTarget> drop_;       // its handlers are on view_
+    std::unique_ptr<LoadRecovery> recovery_;  // and so are these
     std::vector<SignalConnection> signals_;  // on view_ and content_; after all their handlers read, so they go first
 };
 

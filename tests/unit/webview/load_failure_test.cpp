@@ -37,6 +37,26 @@ TEST(LoadFailure, ThePageNamesTheHostAndTheReasonAndEscapesWhatItIsGiven) {
     EXPECT_NE(certificate.find("data-seconds=\"0\""), std::string::npos);
 }
 
+TEST(LoadFailure, OnlyTheServicesOwnPagesAreAnswered) {
+    const struct {
+        std::string_view url, host;
+        bool service;
+    } cases[] = {
+        {"https://localhost:8443/mail", "localhost:8443", true},
+        {"https://LOCALHOST:8443/mail?x#y", "localhost:8443", true},
+        {"https://mail.example.org/mail", "mail.example.org", true},
+        {"https://mail.example.org:443/", "mail.example.org", true},
+        {"https://mail.example.org/", "mail.example.org:443", true},
+        {"https://localhost/mail", "localhost:8443", false},
+        {"https://localhost:9443/mail", "localhost:8443", false},
+        {"http://localhost:8443/mail", "localhost:8443", false},
+        {"https://mail.example.org.evil.test/", "mail.example.org", false},
+        {"cvn://localhost/", "localhost:8443", false},
+        {"not a url", "localhost:8443", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_service_page(c.url, c.host), c.service) << c.url << " " << c.host;
+}
+
 TEST(LoadFailure, ReasonsInPlainWords) {
     EXPECT_EQ(load_failure_reason(LoadFailure::cannot_connect, "h:1", "Connection refused"),
               "The mail service at h:1 did not answer. It may be down for a moment, or this computer may be offline.");

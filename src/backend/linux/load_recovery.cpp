@@ -1,0 +1,99 @@
+#include "backend/linux/load_recovery.h"
+
+#include "backend/linux/callback_guard.h"
+
+namespace cvn::backend::linux {
+
+LoadRecovery::LoadRecovery(WebKitWebView* view, std::string service_host)
+    : view_(view),
+      service_host_(std::move(service_host)),
+      failed_(view, "load-failed", G_CALLBACK(on_load_failed), this),
+      changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
+      network_(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), this) {}
+
+webview::LoadFailure LoadRecovery::classify(const std::string& uri, const GError* error) const {
+    using webview::LoadFailure;
+    if (uri == refused_uri_ || error->domain == G_TLS_ERROR) return LoadFailure::certificate;
+    if (error->domain == G_RESOLVER_ERROR) return LoadFailure::host_not_found;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_CONNECTION_REFUSED:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+            case G_IO_ERROR_CONNECTION_CLOSED:
+            case G_IO_ERROR_NOT_CONNECTED:
+                return LoadFailure::cannot_connect;
+            case G_IO_ERROR_TIMED_OUT:
+                return LoadFailure::timed_out;
+            case G_IO_ERROR_HOST_NOT_FOUND:
+                return LoadFailure::host_not_found;
+            default:
+                break;
+        }
+    }
+    return LoadFailure::other;
+}
+
+gboolean LoadRecovery::on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* uri, GError* error,
+                                      gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    return guarded("a failed load", FALSE, [&]() -> gboolean {
+        const std::string failing = uri != nullptr ? uri : "";
+        // Loads the engine stopped on purpose (a new navigation, a download) are no failures, and
+        // pages of other sites keep the engine's own error page.
+        if (error == nullptr || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+            !webview::is_service_page(failing, self->service_host_)) {
+            return FALSE;
+        }
+        const webview::LoadFailure failure = self->classify(failing, error);
+        self->refused_uri_.clear();
+        ++self->failures_;
+        const auto delay = webview::retry_delay(failure, self->failures_);
+        const std::string page = webview::load_failure_page(failure, self->service_host_, error->message, delay);
+        self->failed_uri_ = failing;
+        self->awaiting_page_ = true;
+        self->retrying_ = delay.has_value();
+        self->retry_.reset();
+        if (delay) {
+            self->retry_ = SourceId(g_timeout_add_seconds(static_cast<guint>(delay->count()), on_retry, self));
+        }
+        // In the failed page's place, so that reloading it (the page's Try again, F5) asks the service again.
+        webkit_web_view_load_alternate_html(view, page.c_str(), failing.c_str(), nullptr);
+        return TRUE;
+    });
+}
+
+void LoadRecovery::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (self->awaiting_page_) {
+        self->awaiting_page_ = false;  // our own page arrived
+        return;
+    }
+    // A page of the service, or any other, was committed: nothing failed is on show any more.
+    self->failed_uri_.clear();
+    self->failures_ = 0;
+    self->retrying_ = false;
+    self->retry_.reset();
+}
+
+void LoadRecovery::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available, gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    if (available && self->retrying_) self->retry_now();
+}
+
+gboolean LoadRecovery::on_retry(gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    self->retry_.take();  // ends itself
+    self->retry_now();
+    return G_SOURCE_REMOVE;
+}
+
+void LoadRecovery::retry_now() {
+    retry_.reset();
+    retrying_ = false;
+    if (!failed_uri_.empty()) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+}
+
+}  // namespace cvn::backend::linux

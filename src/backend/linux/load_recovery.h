@@ -1,0 +1,48 @@
+#pragma once
+// When a page of the service fails to load, the web view shows the window's own page in its place
+// and tries again by itself: after a bounded back-off, and at once when the network changes; when
+// the service answers, its page loads with no input. An untrusted certificate is never tried again
+// by itself. Main thread.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "backend/linux/glib_ptr.h"
+#include "webview/load_failure.h"
+
+namespace cvn::backend::linux {
+
+class LoadRecovery {
+public:
+    // `view` outlives this object; `service_host` is "host" or "host:port".
+    LoadRecovery(WebKitWebView* view, std::string service_host);
+    LoadRecovery(const LoadRecovery&) = delete;
+    LoadRecovery& operator=(const LoadRecovery&) = delete;
+
+    // The engine's certificate check of `uri` failed and it was not allowed: the failure that
+    // follows is a certificate failure.
+    void certificate_refused(const char* uri) { refused_uri_ = uri != nullptr ? uri : ""; }
+
+private:
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    static gboolean on_retry(gpointer self);
+    webview::LoadFailure classify(const std::string& uri, const GError* error) const;
+    void retry_now();
+
+    WebKitWebView* view_;
+    std::string service_host_;
+    std::string failed_uri_;   // the page shown failed, while it is
+    std::string refused_uri_;  // the last address whose certificate was refused
+    unsigned failures_ = 0;    // in a row
+    bool awaiting_page_ = false;  // our page's own load is on its way
+    bool retrying_ = false;       // an automatic attempt is due
+    // After what their callbacks read, so they go first.
+    SourceId retry_;
+    SignalConnection failed_, changed_, network_;
+};
+
+}  // namespace cvn::backend::linux
