@@ -28,9 +28,13 @@ constexpr std::array kGrantedCommands = {
     "plugin:opener|reveal_item_in_dir",
 };
 
+// Granted in test builds to the service's test pages alone, so that what the product refuses can
+// still be tested end to end in the same build.
+constexpr std::array<const char*, 0> kTestCommands = {};
+
 }  // namespace
 
-CapabilityTables shipped_capability(std::string_view service_host) {
+CapabilityTables shipped_capability(std::string_view service_host, bool test_grants) {
     const std::vector<AllowedCommandEntry> entries = {
         {.context = {ExecutionContext::Kind::local, {}}, .windows = {"main"}, .webviews = {}, .scope = {}},
         {.context = {ExecutionContext::Kind::remote, "https://" + std::string(service_host) + "/*"},
@@ -41,6 +45,16 @@ CapabilityTables shipped_capability(std::string_view service_host) {
     CapabilityTables tables;
     for (const char* command : kGrantedCommands) {
         tables.allowed.emplace_back(command, entries);
+    }
+    if (test_grants) {
+        const std::vector<AllowedCommandEntry> test_pages = {
+            {.context = {ExecutionContext::Kind::remote,
+                         "https://" + std::string(service_host) + std::string(kTestPagesPath) + "*"},
+             .windows = {"main"},
+             .webviews = {},
+             .scope = {}},
+        };
+        for (const char* command : kTestCommands) tables.allowed.emplace_back(command, test_pages);
     }
     tables.service_scopes["opener"] = ScopeLists{
         .allow = {R"({"url":"mailto:*"})", R"({"url":"tel:*"})", R"({"url":"http://*"})", R"({"url":"https://*"})"},

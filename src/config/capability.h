@@ -41,8 +41,12 @@ struct CapabilityTables {
     bool has_app_command_permissions = false;
 };
 
+// Pages under this path of the service host may call the test commands, in test builds only.
+inline constexpr std::string_view kTestPagesPath = "/__test/";
+
 // The shipped capability: the notification and opener defaults for the window "main", local pages
-// and `https://<service_host>/*`.
-CapabilityTables shipped_capability(std::string_view service_host);
+// and `https://<service_host>/*`; with `test_grants`, also the test commands for the window "main"
+// and `https://<service_host>/__test/*` only.
+CapabilityTables shipped_capability(std::string_view service_host, bool test_grants = false);
 
 }  // namespace cvn::config

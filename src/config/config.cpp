@@ -114,7 +114,7 @@ Config build_config(platform::Backend& backend) {
     config.page_api_scripts = {PageScript{scripts::kCoreApi, false}, PageScript{scripts::kNotificationApi, false},
                                PageScript{scripts::kOpenerApi, false}};
     config.bridge_pattern = "brownfield";
-    config.capability = shipped_capability(config.service_host);
+    config.capability = shipped_capability(config.service_host, build::kTestCapability);
     config.icon_images = icon_images();
     config.default_window_icon = default_window_icon(backend, config.icon_images);
     config.service_ca_pem = assets::kServiceCa;

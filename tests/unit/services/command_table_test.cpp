@@ -29,6 +29,8 @@ TEST(CommandTables, EveryGrantedCommandIsServedOrListedAsUnserved) {
     const ProgramPlugins plugins;
     const config::CapabilityTables shipped = config::shipped_capability("mail.corvinelle.example");
     EXPECT_EQ(bridge::unaccounted_grants(shipped, plugins.directory), std::vector<std::string>{});
+    const config::CapabilityTables tests = config::shipped_capability("mail.corvinelle.example", true);
+    EXPECT_EQ(bridge::unaccounted_grants(tests, plugins.directory), std::vector<std::string>{});
 
     // A grant for a command nobody serves, or for a plugin that does not exist, is caught.
     config::CapabilityTables drifted = shipped;
