@@ -65,7 +65,7 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
 
 constexpr std::array<std::uint8_t, 256> kEncodeTable = make_encode_table();
 
-bool in_set(unsigned char c, EncodeSet set) { return (kEncodeTable[c] >> static_cast<unsigned>(set)) & 1u; }
+bool in_set(unsigned char c, EncodeSet set) { return ((unsigned{kEncodeTable[c]} >> static_cast<unsigned>(set)) & 1u) != 0; }
 
 void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     static constexpr std::string_view kHex = "0123456789ABCDEF";

@@ -1,6 +1,7 @@
 """A frame floods the bridge with large request bodies: the window keeps answering, the program's
 memory stays bounded, and every call ends, answered or refused with a clear text."""
 
+import os
 import threading
 import time
 import unittest
@@ -51,7 +52,9 @@ class Flood(WebViewTest):
         self.assertEqual(sum(counts.values()), SENT)
         self.assertEqual(set(counts) - {ANSWERED_TEXT, BUSY_TEXT}, set(), counts)
         self.assertGreater(counts.get(ANSWERED_TEXT, 0), 0, counts)
-        self.assertLess(peak[0] - baseline, MEMORY_BOUND, "the flood's bodies were held beyond the bound")
+        # The sanitizers' allocator keeps freed memory for a while; the bound is for the plain build.
+        if not os.environ.get("CVN_SANITIZED"):
+            self.assertLess(peak[0] - baseline, MEMORY_BOUND, "the flood's bodies were held beyond the bound")
         self.assertLess(seen["slowest"], 3000, "a small call waited behind the flood")
         self.assertGreater(seen["calls"], 0)
 

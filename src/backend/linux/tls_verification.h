@@ -13,7 +13,9 @@
 namespace cvn::backend::linux {
 
 // The faults named by the toolkit's flags; a flag without a name of its own counts as another failure.
-webview::CertificateFaults certificate_faults(GTlsCertificateFlags flags);
+// The bits as a plain number: a newer GLib may set one the enumeration does not name, and such a
+// value is no valid GTlsCertificateFlags.
+webview::CertificateFaults certificate_faults(guint flags);
 
 // Verifies `certificate` against the authority in `authority_pem` alone, for `host`:`port`. No
 // certificate, or an authority that cannot be read, is another failure.

@@ -34,7 +34,7 @@ TEST(TlsVerification, EachToolkitFlagIsItsOwnFault) {
         {1u << 7, {.other = true}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(certificate_faults(static_cast<GTlsCertificateFlags>(c.flags)) == c.faults) << c.flags;
+        EXPECT_TRUE(certificate_faults(c.flags) == c.faults) << c.flags;
     }
 }
 
