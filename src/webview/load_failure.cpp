@@ -1,6 +1,7 @@
 #include "webview/load_failure.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/url.h"
 #include "webview_assets.h"
@@ -41,8 +42,16 @@ bool is_service_page(std::string_view url, std::string_view service_host) {
            page->port() == service->port();
 }
 
+std::optional<std::chrono::seconds> crash_reload_delay(unsigned crashes) {
+    constexpr std::chrono::seconds kDelays[] = {std::chrono::seconds(0), std::chrono::seconds(2),
+                                                std::chrono::seconds(10)};
+    if (crashes == 0) crashes = 1;
+    if (crashes > std::size(kDelays)) return std::nullopt;
+    return kDelays[crashes - 1];
+}
+
 std::optional<std::chrono::seconds> retry_delay(LoadFailure failure, unsigned failures) {
-    if (failure == LoadFailure::certificate) return std::nullopt;
+    if (failure == LoadFailure::certificate || failure == LoadFailure::crashed) return std::nullopt;
     std::chrono::seconds delay = kFirstRetry;
     for (unsigned i = 1; i < failures && delay < kLongestRetry; ++i) delay *= 2;
     return std::min(delay, kLongestRetry);
@@ -63,6 +72,9 @@ std::string load_failure_reason(LoadFailure failure, std::string_view host, std:
         case LoadFailure::certificate:
             return at + " could not prove who it is: its certificate is not trusted. The connection was stopped to "
                         "keep your mail safe.";
+        case LoadFailure::crashed:
+            return "The mail page of " + std::string(host) +
+                   " stopped unexpectedly several times in a row, so it is not reloaded by itself any more.";
         case LoadFailure::other:
             break;
     }

@@ -10,7 +10,14 @@
 
 namespace cvn::webview {
 
-enum class LoadFailure { cannot_connect, host_not_found, timed_out, certificate, other };
+// `crashed`: the engine's process that showed the page ended, again and again.
+enum class LoadFailure { cannot_connect, host_not_found, timed_out, certificate, crashed, other };
+
+// After the engine's page process ended unexpectedly: how long to wait before the page is reloaded,
+// given how many times it ended within `kCrashWindow` (1 for the first). At once, then after 2 s and
+// 10 s; past that, nothing: the page stays down and says so, instead of a loop.
+inline constexpr std::chrono::seconds kCrashWindow{60};
+std::optional<std::chrono::seconds> crash_reload_delay(unsigned crashes);
 
 inline constexpr std::string_view kNoRetryText = "It is not tried again by itself.";
 

@@ -9,7 +9,8 @@ LoadRecovery::LoadRecovery(WebKitWebView* view, std::string service_host)
       service_host_(std::move(service_host)),
       failed_(view, "load-failed", G_CALLBACK(on_load_failed), this),
       changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
-      network_(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), this) {}
+      network_(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), this),
+      terminated_(view, "web-process-terminated", G_CALLBACK(on_terminated), this) {}
 
 webview::LoadFailure LoadRecovery::classify(const std::string& uri, const GError* error) const {
     using webview::LoadFailure;
@@ -34,7 +35,7 @@ webview::LoadFailure LoadRecovery::classify(const std::string& uri, const GError
     return LoadFailure::other;
 }
 
-gboolean LoadRecovery::on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* uri, GError* error,
+gboolean LoadRecovery::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri, GError* error,
                                       gpointer data) {
     auto* self = static_cast<LoadRecovery*>(data);
     return guarded("a failed load", FALSE, [&]() -> gboolean {
@@ -48,20 +49,49 @@ gboolean LoadRecovery::on_load_failed(WebKitWebView* view, WebKitLoadEvent /*eve
         }
         const webview::LoadFailure failure = self->classify(failing, error);
         self->refused_uri_.clear();
-        ++self->failures_;
-        const auto delay = webview::retry_delay(failure, self->failures_);
-        const std::string page = webview::load_failure_page(failure, self->service_host_, error->message, delay);
-        self->failed_uri_ = failing;
-        self->awaiting_page_ = true;
-        self->retrying_ = delay.has_value();
-        self->retry_.reset();
-        if (delay) {
-            self->retry_ = SourceId(g_timeout_add_seconds(static_cast<guint>(delay->count()), on_retry, self));
-        }
-        // In the failed page's place, so that reloading it (the page's Try again, F5) asks the service again.
-        webkit_web_view_load_alternate_html(view, page.c_str(), failing.c_str(), nullptr);
+        self->show(failure, failing, error->message);
         return TRUE;
     });
+}
+
+void LoadRecovery::show(webview::LoadFailure failure, const std::string& uri, std::string_view detail) {
+    ++failures_;
+    const auto delay = webview::retry_delay(failure, failures_);
+    const std::string page = webview::load_failure_page(failure, service_host_, detail, delay);
+    failed_uri_ = uri;
+    awaiting_page_ = true;
+    retrying_ = delay.has_value();
+    retry_.reset();
+    if (delay) retry_ = SourceId(g_timeout_add_seconds(static_cast<guint>(delay->count()), on_retry, this));
+    // In the failed page's place, so that reloading it (the page's Try again, F5) asks the service again.
+    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+}
+
+void LoadRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    guarded("the end of the page's process", [&] {
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const auto now = std::chrono::steady_clock::now();
+        while (!self->crashes_.empty() && now - self->crashes_.front() > webview::kCrashWindow) self->crashes_.pop_front();
+        self->crashes_.push_back(now);
+        const auto delay = webview::crash_reload_delay(static_cast<unsigned>(self->crashes_.size()));
+        self->crash_reload_.reset();
+        if (!delay) {
+            const char* uri = webkit_web_view_get_uri(view);
+            self->show(webview::LoadFailure::crashed, uri != nullptr ? uri : "about:blank", "");
+            return;
+        }
+        // Not from inside the engine's own signal.
+        const auto ms = static_cast<guint>(std::chrono::milliseconds(*delay).count());
+        self->crash_reload_ = SourceId(g_timeout_add(ms, on_crash_reload, self));
+    });
+}
+
+gboolean LoadRecovery::on_crash_reload(gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    self->crash_reload_.take();  // ends itself
+    webkit_web_view_reload(self->view_);
+    return G_SOURCE_REMOVE;
 }
 
 void LoadRecovery::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {

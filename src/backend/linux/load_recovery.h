@@ -2,10 +2,13 @@
 // When a page of the service fails to load, the web view shows the window's own page in its place
 // and tries again by itself: after a bounded back-off, and at once when the network changes; when
 // the service answers, its page loads with no input. An untrusted certificate is never tried again
-// by itself. Main thread.
+// by itself. When the engine's process behind the page ends unexpectedly, the page is reloaded, a
+// few times at most within a minute, and then says so instead of looping. Main thread.
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
 
 #include "backend/linux/glib_ptr.h"
@@ -30,6 +33,9 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
     static gboolean on_retry(gpointer self);
+    static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean on_crash_reload(gpointer self);
+    void show(webview::LoadFailure failure, const std::string& uri, std::string_view detail);
     webview::LoadFailure classify(const std::string& uri, const GError* error) const;
     void retry_now();
 
@@ -40,9 +46,10 @@ private:
     unsigned failures_ = 0;    // in a row
     bool awaiting_page_ = false;  // our page's own load is on its way
     bool retrying_ = false;       // an automatic attempt is due
+    std::deque<std::chrono::steady_clock::time_point> crashes_;  // within the last minute
     // After what their callbacks read, so they go first.
-    SourceId retry_;
-    SignalConnection failed_, changed_, network_;
+    SourceId retry_, crash_reload_;
+    SignalConnection failed_, changed_, network_, terminated_;
 };
 
 }  // namespace cvn::backend::linux

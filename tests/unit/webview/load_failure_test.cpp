@@ -19,6 +19,16 @@ TEST(LoadFailure, RetriesSoonThenLessOftenAndNeverAfterACertificateFailure) {
     }
 }
 
+TEST(LoadFailure, ACrashedPageIsReloadedThreeTimesAtMostThenStaysDown) {
+    const std::pair<unsigned, std::optional<seconds>> table[] = {
+        {1, seconds(0)}, {2, seconds(2)}, {3, seconds(10)}, {4, std::nullopt}, {100, std::nullopt}};
+    for (const auto& [crashes, delay] : table) EXPECT_EQ(crash_reload_delay(crashes), delay) << crashes;
+    EXPECT_EQ(retry_delay(LoadFailure::crashed, 1), std::nullopt);
+    const std::string page = load_failure_page(LoadFailure::crashed, "h", "", std::nullopt);
+    EXPECT_NE(page.find("stopped unexpectedly several times in a row"), std::string::npos);
+    EXPECT_NE(page.find(">Try again</button>"), std::string::npos);
+}
+
 TEST(LoadFailure, ThePageNamesTheHostAndTheReasonAndEscapesWhatItIsGiven) {
     const std::string page = load_failure_page(LoadFailure::other, "mail.example.org:8443",
                                                "<img src=x onerror=alert(1)> & \"more\"", seconds(4));
