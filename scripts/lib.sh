@@ -57,3 +57,17 @@ build_preset() {
   cmake --preset "$1" -S "$root" >/dev/null
   cmake --build --preset "$1" -j "$(nproc)"
 }
+
+# Names the tests of the last ctest run in the build folder $1 that needed more than one run, so
+# that a repeat never hides a flaky test.
+report_repeats() {
+  local log="$1/Testing/Temporary/LastTest.log" repeated
+  [ -f "$log" ] || return 0
+  repeated=$(sed -n 's/^[0-9]*\/[0-9]* Testing: //p' "$log" | sort | uniq -d)
+  if [ -n "$repeated" ]; then
+    echo "tests that needed a second run in $1:"
+    echo "$repeated" | sed 's/^/  /'
+  else
+    echo "no test needed a second run in $1"
+  fi
+}
