@@ -43,6 +43,8 @@ class LoadRecovery(DesktopTest):
         # stands out most from the background.
         text = max((rgb for count, rgb in counted[1:] if count >= 40), key=lambda rgb: contrast(rgb, background))
         self.assertGreaterEqual(contrast(text, background), 7.0, f"text {text} on {background}")
+        # The window's own page, in the light theme of the test desktop (the mail page is dark).
+        self.assertGreater(luminance(background), 0.8, f"background {background}")
 
     def test_the_service_down_at_start_then_up(self):
         self.desktop.service_process.stop()
@@ -56,6 +58,20 @@ class LoadRecovery(DesktopTest):
         self.desktop.wait_report("loaded", timeout=45)
         self.assertLess(time.monotonic() - started, 40, "the inbox came, but late")
         self.assertTrue(app.running())
+
+    def test_the_service_drops_mid_session_and_comes_back(self):
+        app = self.desktop.start_app()
+        window = self.desktop.wait_window()
+        self.desktop.wait_report("loaded")
+        self.desktop.service_process.stop()
+        # The next load finds it gone; the window says so and the program runs on.
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
+        self.desktop.x(["xdotool", "key", "--clearmodifiers", "F5"])
+        time.sleep(1)
+        self.assert_readable_page(window, "dropped.png")
+        self.assertTrue(app.running())
+        self.desktop._start_service()
+        self.desktop.wait_report("loaded", timeout=45)  # a new service: its first report
 
     def test_an_untrusted_certificate_is_said_so_and_never_tried_again_by_itself(self):
         self.desktop.service_process.stop()
