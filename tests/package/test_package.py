@@ -1,5 +1,10 @@
-"""The files an install puts in place: StagedInstall checks what `cmake --install` of this build tree
-puts under a staging folder."""
+"""The Debian package and the files an install puts in place.
+
+StagedInstall checks what `cmake --install` of this build tree puts under a staging folder. The other
+classes work on the package scripts/package makes for the test service (localhost:8443 and the
+build's own certificate authority: a test build of the package, not the release one): how the
+script answers, what the package holds, and what installing it, running the installed program and
+removing it again do to the system."""
 
 import calendar
 import datetime
@@ -142,6 +147,229 @@ class StagedInstall(unittest.TestCase):
             name, _, inline = paragraph["License"].partition("\n")
             # Each licence named has its text, in the paragraph or in a licence paragraph of its own.
             self.assertTrue(inline.strip() or "\n" in texts.get(name, ""), f"licence {name!r} has no text")
+
+
+class PackageScript(unittest.TestCase):
+    """scripts/package: the test package, and what the script refuses. Sets up the package for the
+    classes below."""
+
+    def package(self, *args, cwd=None, build=PACKAGE_BUILD_DIR):
+        env = dict(os.environ, CVN_PACKAGE_BUILD_DIR=build)
+        return run([SCRIPT, *args], timeout=1500, check=False, cwd=cwd, env=env)
+
+    def test_builds_the_package_and_prints_only_its_path(self):
+        if not PACKAGE_BUILD_DIR or not CERT_DIR:
+            self.skipTest("CVN_PACKAGE_BUILD_DIR and CVN_CERT_DIR name no folders")
+        # The authority given relative to where the script is started, as a user types it.
+        result = self.package(HOST, "ca.pem", cwd=CERT_DIR)
+        self.assertEqual(result.returncode, 0, result.stderr[-4000:])
+        self.assertEqual(result.stdout, package_path() + "\n")
+        self.assertTrue(os.path.isfile(package_path()))
+
+    def test_refuses_what_it_cannot_build_with_nothing_on_standard_output(self):
+        with tempfile.TemporaryDirectory(prefix="cvn-package-") as build:
+            for args, status, said in (
+                (("a", "b", "c"), 2, "usage: scripts/package"),
+                (("--help",), 2, "usage: scripts/package"),
+                (("https://mail.example.org",), None, "it holds a scheme"),
+                ((HOST, "missing.pem"), None, f'CORVINELLE_SERVICE_CA="{build}/missing.pem": the file does not exist'),
+            ):
+                with self.subTest(args=args):
+                    result = self.package(*args, cwd=build, build=os.path.join(build, "tree"))
+                    self.assertNotEqual(result.returncode, 0)
+                    if status is not None:
+                        self.assertEqual(result.returncode, status)
+                    self.assertIn(said, result.stderr)
+                    self.assertEqual(result.stdout, "")
+
+
+class PackageFile(unittest.TestCase):
+    """The .deb itself, as dpkg and lintian read it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = package_path()
+        if not os.path.isfile(cls.deb):
+            raise unittest.SkipTest(f"{cls.deb} is not built (package.build makes it)")
+        cls.fields = deb822(run(["dpkg-deb", "-f", cls.deb]).stdout)[0]
+        cls.root = tempfile.mkdtemp(prefix="cvn-deb-")
+        run(["dpkg-deb", "-x", cls.deb, cls.root])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_control_fields(self):
+        fields = self.fields
+        self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"]), (NAME, VERSION, architecture()))
+        self.assertEqual((fields["Section"], fields["Priority"]), ("mail", "optional"))
+        self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+>$")
+        self.assertTrue(fields["Homepage"].startswith("https://"))
+        summary, _, extended = fields["Description"].partition("\n")
+        self.assertTrue(summary and len(summary) <= 80 and not summary.endswith("."), summary)
+        # The package is for one service host, and says which.
+        self.assertIn(f"https://{HOST}/mail", extended)
+
+    def test_depends_is_what_the_program_links_and_no_hand_written_list(self):
+        depends = self.fields["Depends"]
+        names = {re.match(r"[a-z0-9.+-]+", d.strip()).group(0) for d in depends.split(",")}
+        self.assertLessEqual(DIRECT_LIBRARIES, names)
+        self.assertFalse({n for n in names if n.endswith("-dev")}, "a development package in Depends")
+        # dpkg-shlibdeps run anew on the packaged program gives the same field, word for word.
+        work = tempfile.mkdtemp(prefix="cvn-shlibdeps-")
+        self.addCleanup(shutil.rmtree, work, True)
+        os.makedirs(os.path.join(work, "debian"))
+        open(os.path.join(work, "debian", "control"), "w").close()
+        shutil.copy(os.path.join(self.root, "usr/bin/corvinelle-mail"), work)
+        out = run(["dpkg-shlibdeps", "-O", "corvinelle-mail"], cwd=work).stdout
+        computed = re.search(r"^shlibs:Depends=(.*)$", out, re.M).group(1)
+        self.assertEqual(depends, computed)
+
+    def test_every_dependency_comes_from_the_debian_archive(self):
+        # A library this machine has from elsewhere (built here, a newer release) would make a package
+        # that a fresh system cannot install.
+        if not run(["apt-cache", "madison", "libc6"]).stdout.strip():
+            self.skipTest("apt has no package lists here (apt-get update)")
+        for dependency in self.fields["Depends"].split(","):
+            name, op, wanted = re.fullmatch(r"\s*([a-z0-9.+-]+)(?:\s*\((\S+)\s+(\S+)\))?\s*", dependency).groups()
+            versions = [line.split("|")[1].strip() for line in run(["apt-cache", "madison", name]).stdout.splitlines()]
+            ok = [v for v in versions if op is None or run(["dpkg", "--compare-versions", v, op, wanted],
+                                                           check=False).returncode == 0]
+            self.assertTrue(ok, f"no version of {name} in the archive meets {dependency.strip()} ({versions})")
+
+    def test_holds_the_installed_files_only_and_no_maintainer_scripts(self):
+        listing = run(["dpkg-deb", "--contents", self.deb]).stdout.splitlines()
+        files, folders = set(), set()
+        for line in listing:
+            mode, owner, _size, _day, _time, path = line.split(None, 5)
+            path = path.removeprefix("./").rstrip("/")
+            self.assertEqual(owner, "root/root", path)
+            if mode.startswith("d"):
+                folders.add(path)
+                self.assertEqual(mode, "drwxr-xr-x", path)
+            else:
+                files.add(path)
+                self.assertEqual(mode, "-rwxr-xr-x" if path.startswith("usr/bin/") else "-rw-r--r--", path)
+        self.assertEqual(files, FILES)
+        self.assertEqual(folders, {p for f in FILES for p in self.parents(f)})
+        # Triggers of the desktop database, the icon cache and the manual index do what scripts would.
+        control = tempfile.mkdtemp(prefix="cvn-control-")
+        self.addCleanup(shutil.rmtree, control, True)
+        run(["dpkg-deb", "--control", self.deb, control])
+        self.assertEqual(sorted(os.listdir(control)), ["control", "md5sums"])
+        with open(os.path.join(control, "md5sums"), encoding="utf-8") as f:
+            self.assertEqual({line.split(None, 1)[1].strip() for line in f}, FILES)
+
+    @staticmethod
+    def parents(path):
+        parts = path.split("/")[:-1]
+        return {"/".join(parts[:i]) for i in range(1, len(parts) + 1)}
+
+    def test_program_is_stripped_and_hardened(self):
+        program = os.path.join(self.root, "usr/bin/corvinelle-mail")
+        sections = run(["readelf", "-SW", program]).stdout
+        self.assertNotIn(".symtab", sections)
+        self.assertNotIn(".debug_", sections)
+        self.assertNotIn(".comment", sections)
+        dynamic = run(["readelf", "-dW", program]).stdout
+        self.assertRegex(dynamic, r"FLAGS_1.*\bNOW\b.*\bPIE\b")
+        self.assertNotRegex(dynamic, r"RPATH|RUNPATH")
+        self.assertIn("GNU_RELRO", run(["readelf", "-lW", program]).stdout)
+        self.assertRegex(run(["readelf", "--dyn-syms", "-W", program]).stdout, r"__\w+_chk@")
+
+    def test_lintian_reports_no_error_or_warning(self):
+        result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--tag-display-limit", "0",
+                      self.deb], timeout=600, check=False)
+        print(result.stdout, end="")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
+
+
+class InstalledPackage(unittest.TestCase):
+    """apt-get installs the package as a user would, the program starts from /usr/bin under a private
+    desktop and loads the service, and apt-get remove takes every file away again. Needs root, and a
+    system where nothing of the package is installed yet: it leaves any other copy alone."""
+
+    def setUp(self):
+        self.deb = package_path()
+        if not os.path.isfile(self.deb):
+            self.skipTest(f"{self.deb} is not built (package.build makes it)")
+        if os.geteuid() != 0:
+            self.skipTest("installing a package needs root (CI runs this as root on a machine of its own)")
+        status = self.status()
+        if status != "not-installed":
+            self.skipTest(f"{NAME} is already known to dpkg here ({status}); this test installs and removes "
+                          "the package, so it leaves that copy alone")
+        present = sorted("/" + f for f in FILES if os.path.lexists("/" + f))
+        if present:
+            self.skipTest(f"files of the package are already on this system, installed by something else: "
+                          f"{', '.join(present)}; installing would overwrite them and removing delete them")
+
+    @staticmethod
+    def status():
+        result = run(["dpkg-query", "-W", "-f", "${db:Status-Status} ${Version}", NAME], check=False)
+        return result.stdout.strip() if result.returncode == 0 else "not-installed"
+
+    @staticmethod
+    def apt_get(*args):
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        return run(["apt-get", "-y", "-o", "DPkg::Lock::Timeout=300", *args], timeout=900, env=env,
+                   cwd=PACKAGE_BUILD_DIR)
+
+    @staticmethod
+    def listing(folders):
+        # Caches that the desktop's triggers write for every package may appear; nothing else may.
+        caches = {"icon-theme.cache", "mimeinfo.cache"}
+        return {folder: set(os.listdir(folder)) - caches if os.path.isdir(folder) else None for folder in folders}
+
+    def test_installs_runs_from_usr_bin_and_removes_without_a_trace(self):
+        # Every folder the package puts something in, and their parents, as they were before.
+        folders = sorted({"/" + p for f in FILES for p in PackageFile.parents(f)})
+        before = self.listing(folders)
+
+        self.addCleanup(self.purge_if_installed)
+        self.apt_get("install", "./" + os.path.basename(self.deb))
+        self.assertEqual(self.status(), f"installed {VERSION}")
+        installed = [p for p in run(["dpkg", "-L", NAME]).stdout.splitlines() if p not in ("", "/.")]
+        self.assertEqual({p.lstrip("/") for p in installed if not os.path.isdir(p)}, FILES)
+
+        with open(f"/usr/share/applications/{APP_ID}.desktop", encoding="utf-8") as f:
+            entry = dict(re.findall(r"(?m)^(\w+)=(.*)$", f.read()))
+        self.run_installed_program(entry["StartupWMClass"])
+
+        self.apt_get("remove", NAME)
+        self.assertEqual(self.status(), "not-installed")
+        left = [p for p in installed if os.path.lexists(p) and not (os.path.isdir(p) and self.owned_by_others(p))]
+        self.assertEqual(left, [])
+        after = self.listing(folders)
+        # The same entries as before, and a folder that only the package had is gone.
+        for folder in folders:
+            self.assertEqual(after[folder], before[folder], folder)
+
+    def run_installed_program(self, window_class):
+        """Starts /usr/bin/corvinelle-mail on a private desktop against the demo service and waits for
+        its window and the service's page."""
+        sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+        import harness
+
+        harness.APP = "/usr/bin/corvinelle-mail"
+        with harness.Desktop() as desktop:
+            app = desktop.start_app()
+            window = desktop.wait_window()
+            # The service host and its authority are the ones the package was built with.
+            loaded = desktop.wait_report("loaded")
+            self.assertEqual(loaded[0]["href"], f"https://{HOST}/mail")
+            # Docks match the window to the menu entry by this class.
+            self.assertIn(f'"{window_class}"', desktop.window_property(window, "WM_CLASS"))
+            self.assertTrue(app.running())
+
+    @staticmethod
+    def owned_by_others(path):
+        return run(["dpkg-query", "-S", path], check=False).returncode == 0
+
+    def purge_if_installed(self):
+        if self.status() != "not-installed":
+            run(["dpkg", "--purge", NAME], timeout=300, check=False)
 
 
 if __name__ == "__main__":
