@@ -3,11 +3,17 @@
 
 repo_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
-# Installs every package named in scripts/deps/*.txt that is not installed yet (idempotent).
+# Installs every package named in scripts/deps/*.txt that is not installed yet (idempotent). With
+# arguments, only those of the lists named ("product package" reads product.txt and package.txt).
 install_missing_packages() {
   local root; root=$(repo_root)
-  local wanted=() missing=() pkg
-  mapfile -t wanted < <(cat "$root"/scripts/deps/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+  local wanted=() missing=() pkg list lists=()
+  if [ $# -eq 0 ]; then
+    lists=("$root"/scripts/deps/*.txt)
+  else
+    for list in "$@"; do lists+=("$root/scripts/deps/$list.txt"); done
+  fi
+  mapfile -t wanted < <(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
   for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
