@@ -21,12 +21,12 @@ int main(int argc, char** argv) {
     const cvn::bridge::Bridge bridge(config.capability, argv[1], {});
     cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
-    sources.message_shim = cvn::scripts::kWebMessageShim;
+    sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;
 
     cvn::base::JsonArray main_world;
     for (const auto& script : cvn::webview::document_start_scripts(sources)) main_world.emplace_back(script.text);
     cvn::base::JsonArray bridge_world{cvn::base::JsonValue(sources.bridge.world),
-                                      cvn::base::JsonValue(std::string(cvn::scripts::kWebMessageWorld))};
+                                      cvn::base::JsonValue(std::string(cvn::scripts::kBackendLinuxWebMessageWorld))};
     const std::string out = cvn::base::to_json(cvn::base::JsonValue(cvn::base::JsonObject{
         {"main", cvn::base::JsonValue(std::move(main_world))}, {"world", cvn::base::JsonValue(std::move(bridge_world))}}));
     std::fwrite(out.data(), 1, out.size(), stdout);
