@@ -77,7 +77,7 @@ std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& 
     for (std::string_view script : sources.service_scripts) {
         if (!script.empty()) add(wrap_plugin_script(script));
     }
-    for (std::string_view script : sources.bridge.builtin_plugins) {
+    for (const std::string& script : sources.bridge.builtin_plugins) {
         if (!script.empty()) add(wrap_plugin_script(script));
     }
     for (std::string_view script : sources.api_scripts) add(std::string(script));

@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s INVOKE_KEY\n", argv[0]);
         return 2;
     }
-    const cvn::config::Config config = cvn::config::build_config(*cvn::backend::linux::make_backend());
-    const cvn::bridge::Bridge bridge(config.capability, argv[1], {});
+    const auto backend = cvn::backend::linux::make_backend();
+    const cvn::config::Config config = cvn::config::build_config(*backend);
+    const cvn::bridge::Bridge bridge(config.capability, argv[1], {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
     cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;

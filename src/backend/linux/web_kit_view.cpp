@@ -269,6 +269,11 @@ void WebKitView::load(const std::string& url) {
     webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
+std::string WebKitView::url() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
 Result<void> WebKitView::evaluate_script(std::string_view script) {
     if (!view_ || !alive()) return fail("the web view no longer exists");
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
