@@ -294,10 +294,15 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     auto* self = static_cast<WebKitView*>(data);
     // Responses (downloads among them) and new windows keep the engine's behaviour.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Something dropped on a page that did not take it: the engine would show it instead of the page.
+    if (self->drop_ && uri != nullptr && self->drop_->opens_drop(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     // A check that throws allows nothing.
     if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
         webkit_policy_decision_use(decision);
