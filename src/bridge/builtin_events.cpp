@@ -39,7 +39,8 @@ std::optional<BuiltinEvent> drag_event(const webview::DragDropEvent& drag, Event
             return BuiltinEvent{builtin("drag-drop"),
                                 JsonValue(JsonObject{{"paths", paths_json(drag.paths)}, {"position", position}}),
                                 std::move(target)};
-        case webview::DragDropKind::leave: return BuiltinEvent{builtin("drag-leave"), JsonValue(nullptr), std::move(target)};
+        case webview::DragDropKind::leave:
+            return BuiltinEvent{builtin("drag-leave"), JsonValue(nullptr), std::move(target)};
     }
     return std::nullopt;
 }
@@ -54,10 +55,14 @@ std::optional<BuiltinEvent> builtin_event(std::string_view window_label, std::st
         return std::optional<BuiltinEvent>(BuiltinEvent{builtin(name), std::move(payload), window});
     };
     switch (event.kind()) {
-        case Kind::close_requested: return to_window("close-requested", JsonValue(nullptr));
-        case Kind::destroyed: return to_window("destroyed", JsonValue(nullptr));
+        case Kind::close_requested:
+            return to_window("close-requested", JsonValue(nullptr));
+        case Kind::destroyed:
+            return to_window("destroyed", JsonValue(nullptr));
         case Kind::resized:
-            if (const auto* size = std::get_if<platform::PhysicalSize>(&data)) return to_window("resize", size_json(*size));
+            if (const auto* size = std::get_if<platform::PhysicalSize>(&data)) {
+                return to_window("resize", size_json(*size));
+            }
             break;
         case Kind::moved:
             if (const auto* at = std::get_if<platform::PhysicalPosition>(&data)) {

@@ -107,19 +107,19 @@
   // Sizes and positions in logical or physical pixels, one from the other by the scale factor.
   class LogicalSize {
     constructor(width, height) { this.width = width; this.height = height; }
-    toPhysical(scaleFactor) { return new PhysicalSize(Math.round(this.width * scaleFactor), Math.round(this.height * scaleFactor)); }
+    toPhysical(scale) { return new PhysicalSize(Math.round(this.width * scale), Math.round(this.height * scale)); }
   }
   class PhysicalSize {
     constructor(width, height) { this.width = width; this.height = height; }
-    toLogical(scaleFactor) { return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor); }
+    toLogical(scale) { return new LogicalSize(this.width / scale, this.height / scale); }
   }
   class LogicalPosition {
     constructor(x, y) { this.x = x; this.y = y; }
-    toPhysical(scaleFactor) { return new PhysicalPosition(Math.round(this.x * scaleFactor), Math.round(this.y * scaleFactor)); }
+    toPhysical(scale) { return new PhysicalPosition(Math.round(this.x * scale), Math.round(this.y * scale)); }
   }
   class PhysicalPosition {
     constructor(x, y) { this.x = x; this.y = y; }
-    toLogical(scaleFactor) { return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor); }
+    toLogical(scale) { return new LogicalPosition(this.x / scale, this.y / scale); }
   }
 
   const api = {};

@@ -19,8 +19,8 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {Kind::any, "Any", false},          {Kind::any_label, "AnyLabel", true}, {Kind::app, "App", false},
-    {Kind::window, "Window", true},     {Kind::webview, "Webview", true},    {Kind::webview_window, "WebviewWindow", true},
+    {Kind::any, "Any", false},      {Kind::any_label, "AnyLabel", true}, {Kind::app, "App", false},
+    {Kind::window, "Window", true}, {Kind::webview, "Webview", true},    {Kind::webview_window, "WebviewWindow", true},
 };
 
 const KindName& kind_of(Kind kind) {
@@ -56,7 +56,9 @@ Result<void> decode_arg(const base::JsonValue& value, EventTarget& out) {
     if (kind == nullptr || !kind->is_string()) return fail(std::string(kExpected));
     const auto* known = std::find_if(std::begin(kKinds), std::end(kKinds),
                                      [&](const KindName& k) { return k.name == kind->as_string(); });
-    if (known == std::end(kKinds)) return fail("unknown target kind " + base::to_json(*kind) + ", " + std::string(kExpected));
+    if (known == std::end(kKinds)) {
+        return fail("unknown target kind " + base::to_json(*kind) + ", " + std::string(kExpected));
+    }
     EventTarget target{known->kind, {}};
     if (known->labelled) {
         const base::JsonValue* label = value.find("label");
@@ -78,12 +80,18 @@ base::JsonValue target_json(const EventTarget& target) {
 
 bool target_reaches(const EventTarget& target, std::string_view window_label, std::string_view webview_label) {
     switch (target.kind) {
-        case Kind::any: return true;
-        case Kind::any_label: return target.label == window_label || target.label == webview_label;
-        case Kind::app: return false;
-        case Kind::window: return target.label == window_label;
-        case Kind::webview: return target.label == webview_label;
-        case Kind::webview_window: return target.label == window_label && target.label == webview_label;
+        case Kind::any:
+            return true;
+        case Kind::any_label:
+            return target.label == window_label || target.label == webview_label;
+        case Kind::app:
+            return false;
+        case Kind::window:
+            return target.label == window_label;
+        case Kind::webview:
+            return target.label == webview_label;
+        case Kind::webview_window:
+            return target.label == window_label && target.label == webview_label;
     }
     return false;
 }
@@ -104,9 +112,9 @@ std::string listen_script(std::string_view event, std::uint32_t event_id, const 
     const std::string handler_id = std::to_string(handler);
     const std::string target_text = script_safe_json(base::to_json(target_json(target)));
     return fill_script_template(scripts::kBridgeEventListen, {{"__CVN_EVENT__", json_string(event)},
-                                              {"__CVN_EVENT_ID__", id},
-                                              {"__CVN_TARGET__", target_text},
-                                              {"__CVN_HANDLER__", handler_id}});
+                                                              {"__CVN_EVENT_ID__", id},
+                                                              {"__CVN_TARGET__", target_text},
+                                                              {"__CVN_HANDLER__", handler_id}});
 }
 
 std::string emit_script(std::string_view event, const base::JsonValue& payload, std::span<const std::uint32_t> ids) {
@@ -118,7 +126,7 @@ std::string emit_script(std::string_view event, const base::JsonValue& payload, 
     list += ']';
     const std::string payload_text = script_safe_json(base::to_json(payload));
     return fill_script_template(scripts::kBridgeEventEmit,
-                {{"__CVN_EVENT__", event}, {"__CVN_PAYLOAD__", payload_text}, {"__CVN_IDS__", list}});
+                                {{"__CVN_EVENT__", event}, {"__CVN_PAYLOAD__", payload_text}, {"__CVN_IDS__", list}});
 }
 
 Result<std::uint32_t> ListenerTable::add(std::string event, EventTarget target, ListenerPage where) {
@@ -169,8 +177,8 @@ std::vector<Delivery> ListenerTable::deliveries(std::string_view event, const Ev
                               !listener_hears(listener.target, *to))) {
             continue;
         }
-        const auto delivery = std::find_if(out.begin(), out.end(),
-                                           [&](const Delivery& d) { return d.page.same_document(listener.where.page); });
+        const auto delivery = std::find_if(
+            out.begin(), out.end(), [&](const Delivery& d) { return d.page.same_document(listener.where.page); });
         if (delivery == out.end()) {
             out.push_back(Delivery{listener.where.page, {listener.id}});
         } else {

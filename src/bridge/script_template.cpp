@@ -9,7 +9,8 @@ std::string fill_script_template(std::string_view source, std::initializer_list<
     out.reserve(source.size());
     for (std::size_t i = 0; i < source.size();) {
         const std::string_view rest = source.substr(i);
-        const auto token = std::find_if(tokens.begin(), tokens.end(), [&](const ScriptToken& t) { return rest.starts_with(t.first); });
+        const auto token =
+            std::find_if(tokens.begin(), tokens.end(), [&](const ScriptToken& t) { return rest.starts_with(t.first); });
         if (token == tokens.end()) {
             out += source[i++];
             continue;

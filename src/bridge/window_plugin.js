@@ -11,7 +11,8 @@ const detailOf = Object.getOwnPropertyDescriptor(UIEvent.prototype, 'detail').ge
 const targetOf = Object.getOwnPropertyDescriptor(Event.prototype, 'target').get;
 const then = Promise.prototype.then;
 const region = '[data-cvn-drag-region]';
-const control = 'a, button, input, select, textarea, option, label, summary, [contenteditable]:not([contenteditable="false"]), ' +
+const control = 'a, button, input, select, textarea, option, label, summary, ' +
+  '[contenteditable]:not([contenteditable="false"]), ' +
   '[role="button"], [role="link"], [role="checkbox"], [role="menuitem"], [role="tab"], [role="textbox"]';
 const ignore = () => {};
 

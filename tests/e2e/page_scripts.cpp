@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/linux/backend.h"
 #include "base/json.h"
 #include "bridge/bridge.h"
 #include "bridge/builtin_plugins.h"
 #include "bridge/events.h"
-#include "backend/linux/backend.h"
 #include "config/config.h"
 #include "page_scripts.h"
 #include "webview/document_scripts.h"
@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
     }
     const auto backend = cvn::backend::linux::make_backend();
     const cvn::config::Config config = cvn::config::build_config(*backend);
-    const cvn::bridge::Bridge bridge(config.capability, argv[1],
-                                     {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
+    const cvn::bridge::Bridge bridge(
+        config.capability, argv[1],
+        {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
     cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
         for (const auto& command : directory.find(name)->commands()) list.emplace_back(std::string(command.name));
         commands.emplace_back(std::string(name), cvn::base::JsonValue(std::move(list)));
     }
-    return print(cvn::base::to_json(cvn::base::JsonValue(cvn::base::JsonObject{
-        {"main", cvn::base::JsonValue(std::move(main_world))},
-        {"world", cvn::base::JsonValue(std::move(bridge_world))},
-        {"builtinCommands", cvn::base::JsonValue(std::move(commands))}})));
+    return print(cvn::base::to_json(
+        cvn::base::JsonValue(cvn::base::JsonObject{{"main", cvn::base::JsonValue(std::move(main_world))},
+                                                   {"world", cvn::base::JsonValue(std::move(bridge_world))},
+                                                   {"builtinCommands", cvn::base::JsonValue(std::move(commands))}})));
 }

@@ -218,8 +218,9 @@ void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*spec*/, gpointer data
     int width = 0;
     int height = 0;
     gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    const platform::PhysicalSize size{physical(width, scale), physical(height, scale)};
     platform::WindowEvent event(platform::WindowEventKind::scale_factor_changed,
-                                platform::ScaleChange{static_cast<double>(scale), {physical(width, scale), physical(height, scale)}});
+                                platform::ScaleChange{static_cast<double>(scale), size});
     self->report(event, "the window's scale");
 }
 

@@ -344,7 +344,8 @@ TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
 // web view's URL gives for requests from its top document of that origin, and for nothing else.
 TEST_F(BridgeTest, TestGrantsGoByTheTopDocumentsUrl) {
     tables_ = config::shipped_capability("localhost:8443", true);
-    Bridge bridge(tables_, std::string(kKey), BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = {}});
+    Bridge bridge(tables_, std::string(kKey),
+                  BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = {}});
     const auto answer = [&](std::string_view page, std::string_view origin, bool top_frame) {
         view_->page_url = page;
         std::string reply = "<nothing>";

@@ -39,12 +39,15 @@ const MainThreadRoute kNow = [](std::function<void()> task) { task(); };
 // A document shown in a web view of its own, labelled after its window unless told otherwise.
 struct Page {
     explicit Page(std::string window, std::string webview = {})
-        : window_label(window), webview_label(webview.empty() ? window : webview),
+        : window_label(window),
+          webview_label(webview.empty() ? window : webview),
           view(std::make_shared<View>(webview_label)) {}
     PageHandle handle(bool top_frame = true) const {
         return PageHandle(view, "https://localhost:8443/__test/x", view->document(), top_frame, kNow);
     }
-    ListenerPage where(bool top_frame = true) const { return ListenerPage{handle(top_frame), window_label, webview_label}; }
+    ListenerPage where(bool top_frame = true) const {
+        return ListenerPage{handle(top_frame), window_label, webview_label};
+    }
 
     std::string window_label;
     std::string webview_label;
@@ -57,8 +60,9 @@ TEST(EventNames, OnlyLettersDigitsAndFourMarks) {
     for (std::string_view name : {"a", "Z9", "cvn://resize", "a-b/c:d_e", "0", "::"}) {
         EXPECT_TRUE(valid_event_name(name)) << name;
     }
-    for (std::string_view name : std::initializer_list<std::string_view>{"", "has space", "it's", "a\"b", "a.b", "a\\b", "new\nline", "semi;", "\xc3\xa9",
-                                  "tab\t", std::string_view("nul\0x", 5), "a+b"}) {
+    for (std::string_view name :
+         std::initializer_list<std::string_view>{"", "has space", "it's", "a\"b", "a.b", "a\\b", "new\nline", "semi;",
+                                                 "\xc3\xa9", "tab\t", std::string_view("nul\0x", 5), "a+b"}) {
         EXPECT_FALSE(valid_event_name(name)) << name;
     }
     EXPECT_EQ(check_event_name("my event").error().message,
@@ -98,7 +102,8 @@ TEST(EventTargets, DecodeEverySixKindsAndRefuseTheRest) {
         ASSERT_TRUE(decode_arg(target_json(decoded), again)) << c.json;
         EXPECT_EQ(again, decoded) << c.json;
     }
-    EXPECT_EQ(base::to_json(target_json(target(Kind::webview_window, "a\"b"))), R"({"kind":"WebviewWindow","label":"a\"b"})");
+    EXPECT_EQ(base::to_json(target_json(target(Kind::webview_window, "a\"b"))),
+              R"({"kind":"WebviewWindow","label":"a\"b"})");
     EXPECT_EQ(base::to_json(target_json(target(Kind::app))), R"({"kind":"App"})");
 }
 
@@ -174,10 +179,11 @@ TEST(EventScripts, EmissionIsTheDispatchCallWithTheListenersIds) {
 
 TEST(EventScripts, ListenRecordsTargetAndHandlerUnderTheEventId) {
     const std::string script = listen_script("a:b", 42, target(Kind::any_label, "main\u2029"), 4294967295u);
-    for (std::string_view part : {"'__internal_unstable_listeners_object_id__'", "const event = \"a:b\";",
-                                  "Object.defineProperty(listeners[event], 42, {",
-                                  R"(value: { target: {"kind":"AnyLabel","label":"main\u2029"}, handlerId: 4294967295 },)",
-                                  "configurable: true", "Object.create(null)"}) {
+    for (std::string_view part :
+         {"'__internal_unstable_listeners_object_id__'", "const event = \"a:b\";",
+          "Object.defineProperty(listeners[event], 42, {",
+          R"(value: { target: {"kind":"AnyLabel","label":"main\u2029"}, handlerId: 4294967295 },)",
+          "configurable: true", "Object.create(null)"}) {
         EXPECT_NE(script.find(part), std::string::npos) << part << "\n" << script;
     }
     EXPECT_EQ(script.find("__CVN_"), std::string::npos) << script;
@@ -205,7 +211,9 @@ TEST(ListenerTable, DeliversPerDocumentToWhatTheTargetReaches) {
     const auto heard = [&](std::optional<EventTarget> to) {
         std::vector<std::string> out;
         for (const Delivery& d : table.deliveries("ping", to ? &*to : nullptr)) {
-            std::string line(d.page.same_document(main.handle()) ? "main" : d.page.same_document(side.handle()) ? "side" : "other");
+            std::string line(d.page.same_document(main.handle())   ? "main"
+                             : d.page.same_document(side.handle()) ? "side"
+                                                                   : "other");
             for (std::uint32_t id : d.ids) line += ":" + std::to_string(id);
             out.push_back(line);
         }
@@ -345,7 +353,8 @@ TEST(EventPlugin, ListenEmitAndUnlistenReachTheRightDocuments) {
     EXPECT_EQ(call(other, "emit", R"({"event":"ping","payload":{"n":1}})").json, "null");
     EXPECT_EQ(sent(main), (std::vector<std::string>{
                               "(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && "
-                              "fn({event: 'ping', payload: {\"n\":1}}, [" + id + "]) })()"}));
+                              "fn({event: 'ping', payload: {\"n\":1}}, [" +
+                              id + "]) })()"}));
     EXPECT_EQ(sent(other).size(), 1u);
     EXPECT_TRUE(call(main, "emit_to", R"({"target":{"kind":"Window","label":"other"},"event":"ping"})").ok);
     EXPECT_TRUE(sent(main).empty());
@@ -399,7 +408,8 @@ TEST(EventPlugin, RefusalTexts) {
          "invalid args `target` for command `listen`: a target of kind Window needs a string label"},
         {"emit_to", R"({"event":"ping"})", "command emit_to missing required key target"},
         {"unlisten", R"({"event":"ping","eventId":"1"})",
-         "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected an unsigned 32-bit integer"},
+         "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected an unsigned 32-bit "
+         "integer"},
     };
     for (const auto& [command, payload, expected] : cases) EXPECT_EQ(refusal(command, payload), expected) << payload;
     EXPECT_EQ(refusal("listen", R"({"event":"ping","handler":1})", false), kFrameListenerText);
@@ -426,18 +436,20 @@ TEST(BuiltinEvents, WhatEachWindowEventIsEmittedAs) {
          window},
         {WindowEvent(WindowEventKind::focus_changed, platform::FocusChange{true}), "cvn://focus", "null", window},
         {WindowEvent(WindowEventKind::focus_changed, platform::FocusChange{false}), "cvn://blur", "null", window},
-        {WindowEvent(WindowEventKind::scale_factor_changed, platform::ScaleChange{2, {1600, 1200}}), "cvn://scale-change",
-         R"({"scaleFactor":2,"size":{"width":1600,"height":1200}})", window},
-        {WindowEvent(WindowEventKind::theme_changed, platform::Theme::dark), "cvn://theme-changed", R"("dark")", window},
-        {WindowEvent(WindowEventKind::theme_changed, platform::Theme::light), "cvn://theme-changed", R"("light")", window},
+        {WindowEvent(WindowEventKind::scale_factor_changed, platform::ScaleChange{2, {1600, 1200}}),
+         "cvn://scale-change", R"({"scaleFactor":2,"size":{"width":1600,"height":1200}})", window},
+        {WindowEvent(WindowEventKind::theme_changed, platform::Theme::dark), "cvn://theme-changed", R"("dark")",
+         window},
+        {WindowEvent(WindowEventKind::theme_changed, platform::Theme::light), "cvn://theme-changed", R"("light")",
+         window},
         {WindowEvent(WindowEventKind::drag_drop, DragDropEvent{DragDropKind::enter, {"/tmp/a b", "/x"}, 10, 20}),
          "cvn://drag-enter", R"({"paths":["/tmp/a b","/x"],"position":{"x":10,"y":20}})", webview},
         {WindowEvent(WindowEventKind::drag_drop, DragDropEvent{DragDropKind::over, {}, 11, 21}), "cvn://drag-over",
          R"({"position":{"x":11,"y":21}})", webview},
         {WindowEvent(WindowEventKind::drag_drop, DragDropEvent{DragDropKind::drop, {"/tmp/a b"}, 12, 22}),
          "cvn://drag-drop", R"({"paths":["/tmp/a b"],"position":{"x":12,"y":22}})", webview},
-        {WindowEvent(WindowEventKind::drag_drop, DragDropEvent{DragDropKind::leave, {}, 0, 0}), "cvn://drag-leave", "null",
-         webview},
+        {WindowEvent(WindowEventKind::drag_drop, DragDropEvent{DragDropKind::leave, {}, 0, 0}), "cvn://drag-leave",
+         "null", webview},
     };
     for (const Case& c : cases) {
         const auto made = builtin_event("main", "view", c.event);
