@@ -44,13 +44,15 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
                 std::fflush(stderr);
             },
         .post_to_main = [&backend = app.backend()](std::function<void()> task) { backend.post_to_main(std::move(task)); },
+        .paths = app.backend().path_syntax(),
     };
     for (const auto& service : app.services()) {
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
     }
     auto bridge = std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
     auto scripts = bridge->scripts();
-    app.set_bridge(std::move(bridge), std::move(scripts));
+    auto events = bridge->events();
+    app.set_bridge(std::move(bridge), std::move(scripts), std::move(events));
 }
 
 }  // namespace

@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
         .plugins = {notification.plugin(), opener.plugin()},
         .diagnostic = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
         .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main(std::move(task)); },
+        .paths = backend->path_syntax(),
     };
     auto bridge = std::make_shared<cvn::bridge::Bridge>(config->capability, std::move(*invoke_key), std::move(host));
 

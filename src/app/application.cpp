@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/fatal.h"
+#include "bridge/builtin_events.h"
 #include "webview/document_scripts.h"
 
 namespace cvn::app {
@@ -40,18 +41,33 @@ void Application::on_ready() {
         hooks.scripts.bridge = bridge_scripts_;
         for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
         hooks.bridge = bridge_;  // the web view stands in a plain-error bridge when there is none
+        hooks.on_drag_drop = [this, label = window_config.label](const webview::DragDropEvent& drag) {
+            platform::WindowEvent event(platform::WindowEventKind::drag_drop, drag);
+            on_window_event(label, window(label), event);
+        };
         auto window = loop_->create_window(config_, window_config, std::move(hooks),
                                            [this](platform::Window& target, platform::WindowEvent& event) {
-                                               if (window_hook_) window_hook_(*this, target, event);
+                                               on_window_event(target.label(), &target, event);
                                            });
         if (!window) fatal(std::string(kSetupFailedMessage) + window.error().message);
         windows_.push_back(std::move(*window));
+        if (events_) {
+            bridge::emit_builtin(*events_, bridge::window_created(window_config.label));
+            bridge::emit_builtin(*events_, bridge::webview_created(window_config.label));
+        }
     }
     if (setup_) {
         if (auto ok = setup_(*this); !ok) {
             fatal(std::string(kSetupFailedMessage) + std::string(kSetupHookPrefix) + ok.error().message);
         }
     }
+}
+
+void Application::on_window_event(std::string_view label, platform::Window* window, platform::WindowEvent& event) {
+    // Before the hook, which may hide the window or end the program on a close request. Each
+    // window hosts one web view of its own label.
+    if (events_) bridge::emit_builtin(*events_, label, label, event);
+    if (window_hook_ && window != nullptr) window_hook_(*this, *window, event);
 }
 
 void Application::exit(int code) {

@@ -9,6 +9,7 @@
 
 #include "app/service.h"
 #include "base/error.h"
+#include "bridge/events.h"
 #include "config/config.h"
 #include "platform/backend.h"
 #include "platform/event_loop.h"
@@ -49,11 +50,15 @@ public:
     platform::Window* window(std::string_view label);
     const std::vector<std::unique_ptr<Service>>& services() const { return services_; }
 
-    // The page bridge every web view talks to, and its parts of the document-start scripts. Set
-    // once before run(); without it the web views get a stand-in that refuses every request.
-    void set_bridge(std::shared_ptr<webview::BridgeEndpoint> bridge, webview::BridgeScripts scripts) {
+    // The page bridge every web view talks to, its parts of the document-start scripts, and the
+    // event system that tells the pages what their windows report. Set once before run(); without
+    // a bridge the web views get a stand-in that refuses every request, without events no page
+    // hears of its window.
+    void set_bridge(std::shared_ptr<webview::BridgeEndpoint> bridge, webview::BridgeScripts scripts,
+                    std::shared_ptr<const bridge::EventSystem> events = {}) {
         bridge_ = std::move(bridge);
         bridge_scripts_ = std::move(scripts);
+        events_ = std::move(events);
     }
     const std::shared_ptr<webview::BridgeEndpoint>& bridge() const { return bridge_; }
     const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
@@ -68,6 +73,9 @@ public:
 private:
     void on_ready();
     void cleanup();
+    // Every window event, the drags over its web view among them: first to the pages as a built-in
+    // event, then to the window-event hook. `window` is null while the window is being made.
+    void on_window_event(std::string_view label, platform::Window* window, platform::WindowEvent& event);
 
     platform::Backend& backend_;
     config::Config config_;
@@ -80,6 +88,7 @@ private:
     std::vector<std::unique_ptr<platform::TrayIcon>> tray_icons_;
     std::shared_ptr<webview::BridgeEndpoint> bridge_;
     webview::BridgeScripts bridge_scripts_;
+    std::shared_ptr<const bridge::EventSystem> events_;
     bool cleaned_up_ = false;
 };
 

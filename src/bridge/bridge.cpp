@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/url.h"
 #include "bridge/callback_script.h"
 #include "bridge/command_id.h"
 #include "bridge/invoke_message.h"
@@ -56,6 +57,8 @@ webview::BridgeScripts Bridge::scripts() const {
     parts.pattern_declaration = scripts::kBridgePattern;
     parts.pattern_dispatch = scripts::kBridgeDispatch;
     parts.core = scripts::kBridgeCore;
+    parts.event_dispatch = scripts::kBridgeEventDispatch;
+    parts.builtin_plugins = builtin_plugin_scripts(host_.paths);
     return parts;
 }
 
@@ -131,6 +134,22 @@ void Bridge::on_message(std::string text, webview::MessageSource source, std::we
     });
 }
 
+// The requests carry their document's origin alone. A request from the top document of that origin
+// is classified by the document's URL, which the web view knows, so that grants may name paths;
+// any other keeps its origin, an opaque one included.
+const std::string& Bridge::page_url(const InvokeRequest& request, const platform::WebView& view) {
+    if (!request.top_frame) return request.origin;
+    std::string url = view.url();
+    if (url.empty()) return request.origin;
+    if (url != view_url_) {
+        const auto parsed = base::Url::parse(url);
+        view_origin_ = parsed ? parsed->origin() : std::string();
+        view_url_ = std::move(url);
+    }
+    // A sandboxed document's origin is opaque whatever its URL says.
+    return view_origin_ != "null" && view_origin_ == request.origin ? view_url_ : request.origin;
+}
+
 void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver) {
     if (!key_matches(request.invoke_key)) {
         // Never answered. The line names the command and the origin only: the key received may
@@ -141,7 +160,7 @@ void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::Web
         }
         return;
     }
-    const RequestOrigin& origin = origins_.classify(request.origin);
+    const RequestOrigin& origin = origins_.classify(page_url(request, *view));
     // This system's web views carry the label of the window that hosts them.
     const std::string_view webview_label = view->label();
     const std::string window_label(webview_label);

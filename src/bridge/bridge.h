@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "bridge/builtin_plugins.h"
+#include "bridge/events.h"
 #include "bridge/invocation.h"
 #include "bridge/plugin.h"
 #include "bridge/request_gate.h"
 #include "config/capability.h"
+#include "platform/backend.h"
 #include "webview/bridge_endpoint.h"
 #include "webview/document_scripts.h"
 
@@ -28,6 +30,8 @@ struct BridgeHost {
     std::function<void(std::string_view line)> diagnostic;
     // How later messages to a page reach the main thread.
     MainThreadRoute post_to_main;
+    // The system's path syntax, which the path plugin's script publishes.
+    platform::PathSyntax paths;
 };
 
 class Bridge final : public webview::BridgeEndpoint {
@@ -45,11 +49,14 @@ public:
 
     // The bridge's parts of the document-start scripts; only the world script carries the key.
     webview::BridgeScripts scripts() const;
+    // The event system the event plugin serves, for the native side's own events.
+    const std::shared_ptr<EventSystem>& events() const { return builtins_.events(); }
 
 private:
     using Deliver = std::function<void(InvokeResponse)>;
     void dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver);
     bool key_matches(std::string_view key) const;
+    const std::string& page_url(const InvokeRequest& request, const platform::WebView& view);
     void hold_unanswered(webview::Responder respond, InvokeRequest request, const std::shared_ptr<platform::WebView>& view);
 
     std::string invoke_key_;
@@ -58,6 +65,9 @@ private:
     PluginDirectory plugins_;
     RequestGate gate_;
     OriginClassifier origins_;
+    // The web view's URL last asked about and its origin: a page asks again and again.
+    std::string view_url_;
+    std::string view_origin_;
     // Requests with a wrong key are never answered; their responders are held (a bounded number)
     // so the engine keeps them pending instead of failing them.
     std::deque<webview::Responder> unanswered_;

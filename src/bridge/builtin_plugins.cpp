@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include "base/json.h"
+#include "bridge/event_plugin.h"
+#include "bridge/script_template.h"
+#include "page_scripts.h"
+
 namespace cvn::bridge {
 namespace {
 
@@ -43,12 +48,22 @@ BuiltinPlugins::BuiltinPlugins() {
                                            "default_window_icon"}));
     plugins_.push_back(unavailable("image", {"new", "from_bytes", "from_path", "rgba", "size"}));
     plugins_.push_back(unavailable("resources", {"close"}));
-    plugins_.push_back(unavailable("event", {"listen", "unlisten", "emit", "emit_to"}));
+    plugins_.push_back(event_plugin(events_));
     plugins_.push_back(Plugin(kChannelPlugin, {{"fetch", fetch_channel_data}}));
 }
 
 void BuiltinPlugins::add_to(PluginDirectory& directory) const {
     for (const Plugin& plugin : plugins_) directory.add(plugin);
+}
+
+std::vector<std::string> builtin_plugin_scripts(const platform::PathSyntax& paths) {
+    std::string separator;
+    base::append_json_string(separator, paths.separator);
+    std::string delimiter;
+    base::append_json_string(delimiter, paths.delimiter);
+    std::string path = fill_script_template(
+        scripts::kBridgePathPlugin, {{"__CVN_PATH_SEPARATOR__", separator}, {"__CVN_PATH_DELIMITER__", delimiter}});
+    return {std::move(path), std::string(scripts::kBridgeEventPlugin), std::string(scripts::kBridgeWindowPlugin)};
 }
 
 }  // namespace cvn::bridge

@@ -1,5 +1,6 @@
-// The public page API: window.corvinelle with `core` and `event`, thin wrappers over the bridge.
-// The notification and link-opening APIs attach themselves to the same object.
+// The public page API: window.corvinelle with `core` and `event`, thin wrappers over the bridge,
+// and one member per built-in plugin whose functions call its commands. The notification and
+// link-opening APIs fill their members of the same object.
 (function () {
   const bridge = window.__CVN_BRIDGE__;
   if (!bridge || 'corvinelle' in window) return;
@@ -49,6 +50,8 @@
   }
 
   const toTarget = target => (typeof target === 'string' ? { kind: 'AnyLabel', label: target } : target);
+  // Published by the event plugin's script, which runs before this one.
+  const unregisterListener = bridge.plugins.event.unregisterListener;
 
   async function listen(event, handler, options = {}) {
     const target = options.target === undefined ? { kind: 'Any' } : toTarget(options.target);
@@ -60,36 +63,88 @@
       bridge.unregisterCallback(handlerId);
       throw failure;
     }
+    // The record goes first, so nothing reaches the handler while the native side still hears.
     return async () => {
-      const events = bridge.plugins && bridge.plugins.event;
-      if (events && typeof events.unregisterListener === 'function') events.unregisterListener(event, eventId);
+      unregisterListener(event, eventId);
       bridge.unregisterCallback(handlerId);
       await invoke('plugin:event|unlisten', { event, eventId });
     };
   }
 
+  // The handler runs once, also when the event comes before listen has answered.
   async function once(event, handler, options = {}) {
+    let heard = false;
     let unlisten = null;
+    const stop = () => unlisten().catch(() => {});
     unlisten = await listen(event, data => {
-      if (unlisten) unlisten();
+      if (heard) return;
+      heard = true;
+      if (unlisten) stop();
       handler(data);
     }, options);
+    if (heard) stop();
     return unlisten;
   }
 
   const emit = (event, payload) => invoke('plugin:event|emit', { event, payload });
   const emitTo = (target, event, payload) => invoke('plugin:event|emit_to', { target: toTarget(target), event, payload });
 
+  // The built-in plugins' commands, one function each, named in camelCase: each sends its one
+  // argument (an object of the command's arguments) as the payload. This system's capability
+  // grants none of them, so each is refused with the gate's text.
+  const camelCase = name => name.replace(/_([a-z])/g, (_, letter) => letter.toUpperCase());
+  function commands(plugin, names, extra = {}) {
+    const member = Object.assign({}, extra);
+    for (const name of names) member[camelCase(name)] = (args = {}) => invoke(`plugin:${plugin}|${name}`, args);
+    return member;
+  }
+  const windowCommands = commands('window', ['show', 'hide', 'close', 'minimize', 'maximize', 'unmaximize',
+    'set_focus', 'set_title', 'set_size', 'start_dragging', 'toggle_maximize', 'get_all_windows']);
+  const webviewCommands = commands('webview', ['create_webview', 'create_webview_window', 'get_all_webviews',
+    'set_webview_focus', 'webview_close', 'print']);
+  const paths = bridge.plugins.path;
+
+  // Sizes and positions in logical or physical pixels, one from the other by the scale factor.
+  class LogicalSize {
+    constructor(width, height) { this.width = width; this.height = height; }
+    toPhysical(scale) { return new PhysicalSize(Math.round(this.width * scale), Math.round(this.height * scale)); }
+  }
+  class PhysicalSize {
+    constructor(width, height) { this.width = width; this.height = height; }
+    toLogical(scale) { return new LogicalSize(this.width / scale, this.height / scale); }
+  }
+  class LogicalPosition {
+    constructor(x, y) { this.x = x; this.y = y; }
+    toPhysical(scale) { return new PhysicalPosition(Math.round(this.x * scale), Math.round(this.y * scale)); }
+  }
+  class PhysicalPosition {
+    constructor(x, y) { this.x = x; this.y = y; }
+    toLogical(scale) { return new LogicalPosition(this.x / scale, this.y / scale); }
+  }
+
   const api = {};
-  Object.defineProperty(api, 'core', {
-    value: Object.freeze({
-      invoke,
-      transformCallback: (callback, once) => bridge.transformCallback(callback, once),
-      Channel,
-      convertFileSrc: (filePath, protocol) => bridge.convertFileSrc(filePath, protocol)
-    }),
-    enumerable: true
-  });
-  Object.defineProperty(api, 'event', { value: Object.freeze({ listen, once, emit, emitTo }), enumerable: true });
+  const member = (name, value) => Object.defineProperty(api, name, { value, enumerable: true });
+  member('core', Object.freeze({
+    invoke,
+    transformCallback: (callback, once) => bridge.transformCallback(callback, once),
+    Channel,
+    convertFileSrc: (filePath, protocol) => bridge.convertFileSrc(filePath, protocol)
+  }));
+  member('event', Object.freeze({ listen, once, emit, emitTo }));
+  member('window', Object.freeze(windowCommands));
+  member('webview', Object.freeze(webviewCommands));
+  member('webviewWindow', Object.freeze(Object.assign({}, windowCommands, webviewCommands)));
+  member('app', Object.freeze(commands('app', ['version', 'name', 'identifier', 'app_show', 'app_hide',
+    'default_window_icon'])));
+  member('path', Object.freeze(commands('path', ['resolve_directory', 'resolve', 'normalize', 'join', 'dirname',
+    'extname', 'basename', 'is_absolute'], { sep: paths.sep, delimiter: paths.delimiter })));
+  member('image', Object.freeze(commands('image', ['new', 'from_bytes', 'from_path', 'rgba', 'size'])));
+  member('menu', Object.freeze(commands('menu', ['new', 'append', 'popup', 'set_as_app_menu', 'set_as_window_menu'])));
+  member('tray', Object.freeze(commands('tray', ['new', 'remove_by_id', 'set_icon', 'set_menu', 'set_tooltip',
+    'set_visible'])));
+  member('dpi', Object.freeze({ LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition }));
+  // Filled by the notification and link-opening scripts that run after this one.
+  member('notification', {});
+  member('opener', {});
   Object.defineProperty(window, 'corvinelle', { value: api, enumerable: true });
 })();

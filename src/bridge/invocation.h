@@ -41,6 +41,11 @@ public:
     void send(std::string script) const;
     // Main thread: whether `send` would reach the document now.
     bool reachable() const;
+    // Whether both name the same document of the same web view, in the same frame.
+    bool same_document(const PageHandle& other) const {
+        return !view_.owner_before(other.view_) && !other.view_.owner_before(view_) && document_ == other.document_ &&
+               top_frame_ == other.top_frame_;
+    }
 
 private:
     std::weak_ptr<platform::WebView> view_;

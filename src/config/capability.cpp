@@ -30,7 +30,12 @@ constexpr std::array kGrantedCommands = {
 
 // Granted in test builds to the service's test pages alone, so that what the product refuses can
 // still be tested end to end in the same build.
-constexpr std::array<const char*, 0> kTestCommands = {};
+constexpr std::array kTestCommands = {
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+};
 
 }  // namespace
 

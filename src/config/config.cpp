@@ -111,8 +111,9 @@ Config build_config(platform::Backend& backend) {
     }
     config.start_url = std::move(*parsed);
     config.windows.push_back(main_window(config.start_url.href()));
-    config.page_api_scripts = {PageScript{scripts::kCoreApi, false}, PageScript{scripts::kNotificationApi, false},
-                               PageScript{scripts::kOpenerApi, false}};
+    config.page_api_scripts = {PageScript{scripts::kBridgeCoreApi, false},
+                               PageScript{scripts::kServicesNotificationApi, false},
+                               PageScript{scripts::kServicesOpenerApi, false}};
     config.bridge_pattern = "brownfield";
     config.capability = shipped_capability(config.service_host, build::kTestCapability);
     config.icon_images = icon_images();

@@ -19,6 +19,13 @@
 
 namespace cvn::platform {
 
+// How the system writes file paths: the separator between a path's parts and the delimiter
+// between paths in a list.
+struct PathSyntax {
+    std::string separator;
+    std::string delimiter;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -39,6 +46,8 @@ public:
     virtual Result<void> fill_random(std::span<std::uint8_t> out) = 0;
     // The process id, decimal.
     virtual std::string process_id() = 0;
+    // Safe from any thread.
+    virtual PathSyntax path_syntax() = 0;
 
     // The desktop's large-icon size in pixels, or 0 when the desktop does not say.
     virtual int large_icon_metric() = 0;

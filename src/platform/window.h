@@ -3,9 +3,13 @@
 // main thread and reports failure as a value; callers in the shell discard those values.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "base/error.h"
+#include "webview/drag_drop_event.h"
 
 namespace cvn::platform {
 
@@ -15,6 +19,9 @@ public:
     virtual std::string_view label() const = 0;
     // The current top-level document: a number that changes whenever another document commits.
     virtual std::uint64_t document() const = 0;
+    // The current top-level document's URL as the engine shows it (the page's history changes
+    // it); empty when not known.
+    virtual std::string url() const { return {}; }
     // Runs a script in the current top-level document; no result is read back.
     virtual Result<void> evaluate_script(std::string_view script) = 0;
 };
@@ -22,17 +29,42 @@ public:
 enum class WindowEventKind { close_requested, resized, moved, destroyed, focus_changed, scale_factor_changed,
                              theme_changed, drag_drop };
 
+// Sizes and positions in physical pixels: logical ones times the scale factor.
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+struct PhysicalPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+struct FocusChange {
+    bool focused = false;
+};
+struct ScaleChange {
+    double scale_factor = 1;
+    PhysicalSize size;  // the window's, at the new scale
+};
+enum class Theme { light, dark };
+
 // Handed to the window-event hook. A close request can be vetoed; the veto travels back to the
-// toolkit through the event itself.
+// toolkit through the event itself. What the event carries depends on its kind: a size for
+// resized, a position for moved, and so on; nothing for close_requested and destroyed.
 class WindowEvent {
 public:
-    explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+    using Data = std::variant<std::monostate, PhysicalSize, PhysicalPosition, FocusChange, ScaleChange, Theme,
+                              webview::DragDropEvent>;
+    explicit WindowEvent(WindowEventKind kind, Data data = {}) : kind_(kind), data_(std::move(data)) {}
     WindowEventKind kind() const { return kind_; }
+    const Data& data() const { return data_; }
     void prevent_close() { close_prevented_ = true; }
     bool close_prevented() const { return close_prevented_; }
 
 private:
     WindowEventKind kind_;
+    Data data_;
     bool close_prevented_ = false;
 };
 

@@ -25,7 +25,7 @@ DocumentScriptSources script_sources(const config::Config& config, const config:
 
 std::string window_metadata_script(std::string_view window_label, std::string_view webview_label) {
     // One pass over the template, so a label can never be mistaken for a token.
-    const std::string_view source = scripts::kWindowMetadata;
+    const std::string_view source = scripts::kWebviewWindowMetadata;
     std::string script;
     for (std::size_t i = 0; i < source.size();) {
         if (source.substr(i).starts_with(kWindowToken)) {
@@ -70,14 +70,14 @@ std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& 
         if (!text.empty()) list.push_back(DocumentScript{std::move(text), false});
     };
     add(std::string(sources.message_shim));
-    add(std::string(scripts::kDesktopMarker));
+    add(std::string(scripts::kWebviewDesktopMarker));
     add(std::string(sources.bridge.invoke));
     add(window_metadata_script(sources.window_label, sources.webview_label));
     add(initialisation_bundle(sources.bridge, sources.freeze_prototype));
     for (std::string_view script : sources.service_scripts) {
         if (!script.empty()) add(wrap_plugin_script(script));
     }
-    for (std::string_view script : sources.bridge.builtin_plugins) {
+    for (const std::string& script : sources.bridge.builtin_plugins) {
         if (!script.empty()) add(wrap_plugin_script(script));
     }
     for (std::string_view script : sources.api_scripts) add(std::string(script));

@@ -44,7 +44,7 @@ struct BridgeScripts {
     std::string_view core;
     std::string_view event_dispatch;
     // The built-in path, event and window plugins, after the services' scripts.
-    std::vector<std::string_view> builtin_plugins;
+    std::vector<std::string> builtin_plugins;
 };
 
 struct DocumentScriptSources {

@@ -19,7 +19,7 @@ struct WebViewSetup {
     DocumentScriptSources scripts;  // the backend supplies the message shim
     std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
     NavigationCheck allow_navigation;  // empty: every navigation is allowed
-    DragDropHandler on_drag_drop;  // empty: file drags are only kept from the engine
+    DragDropHandler on_drag_drop;  // empty: file drags are not reported
 };
 
 }  // namespace cvn::webview

@@ -8,8 +8,9 @@ import tempfile
 from harness import SOURCE_DIR
 
 # Runs the bridge's page scripts in a fresh JavaScript realm with a fake engine around them (fetch,
-# the message-port shim) and prints what each scenario observed, as JSON.
-PAGE_SCRIPT_DRIVER = r"""// Runs the program's page scripts with a fake engine around them: a realm for the page's world
+# the message-port shim) and prints what each scenario observed, as JSON: the engine, then an async
+# function `scenarios` that gives the observations, then the runner.
+FAKE_ENGINE = r"""// Runs the program's page scripts with a fake engine around them: a realm for the page's world
 // and one for the bridge's own world, sharing the window they dispatch their events on, a fetch
 // that the scenario answers, and the engine's message handler. Prints what each scenario observed.
 'use strict';
@@ -28,6 +29,41 @@ const CustomEventType = globalThis.CustomEvent || class CustomEvent extends Even
   get detail() { return this._detail; }
 };
 
+// The few DOM types the page scripts take hold of when they start. An event's target is given to
+// it, since nothing here dispatches through a document tree.
+class PageEvent extends Event {
+  constructor(type, init = {}) { super(type, init); this._target = init.target; }
+  get target() { return this._target !== undefined ? this._target : super.target; }
+}
+class UIEvent extends PageEvent {
+  constructor(type, init = {}) { super(type, init); this._detail = init.detail || 0; }
+  get detail() { return this._detail; }
+}
+class MouseEvent extends UIEvent {
+  constructor(type, init = {}) { super(type, init); this._button = init.button || 0; }
+  get button() { return this._button; }
+}
+// An element: a tag, attributes and a parent, and `closest` for lists of compound selectors made
+// of a tag, [name] and [name="value"] tests and :not() of one such test.
+class Element {
+  constructor(tag, attributes = {}, parent = null) { this.tag = tag; this.attributes = attributes; this.parentElement = parent; }
+  matches(selector) { return selector.split(',').some(part => matchesCompound(this, part.trim())); }
+  closest(selector) {
+    for (let element = this; element; element = element.parentElement) if (element.matches(selector)) return element;
+    return null;
+  }
+}
+function attributeTest(element, test) {
+  const [, name, value] = /^\[([^=\]]+)(?:="([^"]*)")?\]$/.exec(test);
+  return name in element.attributes && (value === undefined || element.attributes[name] === value);
+}
+function matchesCompound(element, selector) {
+  const tag = /^[a-z]+/.exec(selector);
+  if (tag && tag[0] !== element.tag) return false;
+  const tests = selector.slice(tag ? tag[0].length : 0).match(/:not\(\[[^\]]*\]\)|\[[^\]]*\]/g) || [];
+  return tests.every(test => test.startsWith(':not(') ? !attributeTest(element, test.slice(5, -1)) : attributeTest(element, test));
+}
+
 // One document: `answer(request)` answers its fetches, `reply(text)` its posted messages. `inner`
 // makes it a frame inside a page rather than the page's top document.
 function documentWith(answer, { withoutDispatch = false, reply = () => new Promise(() => {}), inner = false } = {}) {
@@ -39,7 +75,8 @@ function documentWith(answer, { withoutDispatch = false, reply = () => new Promi
     error: (...a) => doc.console.push(['error', a.join(' ')]),
     log: (...a) => doc.console.push(['log', a.join(' ')]),
   });
-  const shared = { EventTarget, Event, CustomEvent: CustomEventType, setInterval, clearInterval, setTimeout, queueMicrotask };
+  const shared = { EventTarget, Event: PageEvent, UIEvent, MouseEvent, Element, CustomEvent: CustomEventType,
+                   setInterval, clearInterval, setTimeout, queueMicrotask };
   win.crypto = require('crypto').webcrypto;
   win.webkit = { messageHandlers: { cvnIpc: { postMessage: text => { doc.posted.push(text); return reply(text); } } } };
   const fetch = (url, init) => {
@@ -82,7 +119,9 @@ const settle = promise => promise.then(value => ({ value }), error => ({ error: 
 const tick = ms => new Promise(resolve => setTimeout(resolve, ms));
 // A posted text is the frame's origin, its URL, "top" or "inner", then the message.
 const messageOf = text => JSON.parse(text.split('\n').slice(3).join('\n'));
+"""
 
+BRIDGE_SCENARIOS = r"""
 async function scenarios() {
   const out = {};
 
@@ -204,7 +243,9 @@ async function scenarios() {
   }
   return out;
 }
+"""
 
+RUN_SCENARIOS = r"""
 scenarios().then(out => process.stdout.write(JSON.stringify(out)), error => {
   process.stderr.write(String(error && error.stack || error));
   process.exit(1);
@@ -212,14 +253,14 @@ scenarios().then(out => process.stdout.write(JSON.stringify(out)), error => {
 """
 
 
-def run_page_scripts(key):
+def run_page_scripts(key, scenarios=BRIDGE_SCENARIOS):
     """What the page-script scenarios observed, run under node with `key` as the invoke key, on the
     scripts the program makes for that key."""
     made = subprocess.run([os.environ["CVN_PAGE_SCRIPTS"], key], capture_output=True, check=True, timeout=60)
     with tempfile.TemporaryDirectory() as folder:
         driver = os.path.join(folder, "driver.js")
         with open(driver, "w") as f:
-            f.write(PAGE_SCRIPT_DRIVER)
+            f.write(FAKE_ENGINE + scenarios + RUN_SCENARIOS)
         scripts = os.path.join(folder, "scripts.json")
         with open(scripts, "wb") as f:
             f.write(made.stdout)

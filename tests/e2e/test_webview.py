@@ -8,8 +8,9 @@ import stat
 import subprocess
 import time
 import unittest
+import urllib.parse
 
-from harness import DesktopTest, TITLE, read_text, wait_until
+from harness import SERVICE, DesktopTest, TITLE, read_text, wait_until
 from webview_helpers import WebViewTest
 
 PROFILE = "com.corvinelle.mail"
@@ -164,39 +165,87 @@ class FileDrop(WebViewTest):
         except AssertionError as e:
             raise AssertionError(f"{e}; the drag source said {read_text(source.out_path).splitlines()}") from None
 
-    def test_a_dropped_file_does_not_navigate_the_view(self):
-        dropped = os.path.join(self.desktop.root, "dropped.txt")
-        with open(dropped, "w") as f:
-            f.write("a file from the file manager\n")
-        app, window = self.start_on("webview-drop.html")
-        self.report("loaded")
-        source = self.desktop.spawn("drag-source", ["/usr/bin/python3", os.path.join(HERE, "webview_helpers.py"),
-                                                    "drag-source", dropped])
+    def drag(self, window, items, to):
+        """Drags `items` (paths, or URIs) from a file manager's window onto `window` at `to`, a
+        fraction of its width and height, at a hand's pace, and drops them."""
+        source = self.desktop.spawn(f"drag-source-{len(self.desktop.processes)}", [
+            "/usr/bin/python3", os.path.join(HERE, "webview_helpers.py"), "drag-source", *items])
         handle = self.desktop.wait_window("webview drag source")
         self.desktop.x(["xdotool", "windowmove", "--sync", str(handle), "0", "0"])
         origin = self.desktop.window_info(handle)
         target = self.desktop.window_info(window)
         x, y = origin["x"] + 100, origin["y"] + 100
-        tx, ty = target["x"] + target["width"] // 2, target["y"] + target["height"] // 2
+        tx, ty = target["x"] + int(target["width"] * to[0]), target["y"] + int(target["height"] * to[1])
         self.desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
         for step in range(1, 21):
             self.desktop.x(["xdotool", "mousemove", str(x + (tx - x) * step // 20), str(y + (ty - y) * step // 20)])
-            time.sleep(0.05)  # a hand's pace: the drag protocol sees each step
-        # The view takes the drag: over it, the program asks the source for the files.
+            time.sleep(0.05)  # the drag protocol sees each step
+        # Over the view, the engine asks the source for what it drags.
         self.wait_said(source, f"data-get {window}", "the program's window to ask the drag source for the files")
         self.desktop.x(["xdotool", "mouseup", "1"])
         self.wait_said(source, "end", "the drag to end")
         self.assertNotIn("failed", read_text(source.out_path), "the drop was refused")
-        # Two reports made by the page after the drop (or its leaving): it still lives where it
-        # was, and all along the engine saw no file drag, so the page was handed nothing.
+        source.stop()
+        wait_until(lambda: not self.desktop.windows("webview drag source", only_visible=True),
+                   what="the drag source to go")
+        return tx - target["x"], ty - target["y"]
+
+    def native(self, event):
+        return [r["payload"] for r in self.desktop.reports("native") if r["event"] == event]
+
+    def still_here(self):
+        """Two reports the page makes after the drop: it still lives where it was."""
         count = len(self.desktop.reports("alive"))
         wait_until(lambda: len(self.desktop.reports("alive")) >= count + 2 or self.desktop.reports("left"),
                    what="two reports from the page after the drop")
         self.assertEqual(self.desktop.reports("left"), [])
-        self.assertTrue(self.desktop.reports("alive")[-1]["href"].endswith("/mail"))
-        self.assertEqual(self.desktop.reports("dom-dragenter"), [])
-        self.assertEqual(self.desktop.reports("dom-drop"), [])
-        self.assertTrue(source.running())
+        self.assertTrue(self.desktop.reports("alive")[-1]["href"].endswith("/__test/webview-drop.html"))
+
+    def test_a_dropped_file_reaches_the_page_and_the_native_events_and_never_replaces_the_page(self):
+        dropped = os.path.join(self.desktop.root, "dropped file.txt")
+        with open(dropped, "w") as f:
+            f.write("a file from the file manager\n")
+        app, window = self.start_on("webview-drop.html", as_test_page=True)
+        self.assertNotIn("error", self.report("listening"), "the test page may listen to the drag's events")
+
+        # On the left half nothing of the page takes the drop: the engine would open the file.
+        self.drag(window, [dropped], to=(0.25, 0.5))
+        wait_until(lambda: self.native("cvn://drag-drop"), what="the native drop event")
+        self.still_here()
+        self.assertEqual(self.desktop.reports("zone-drop"), [])
+        entered = self.native("cvn://drag-enter")
+        self.assertEqual([e["paths"] for e in entered], [[dropped]])
+        self.assertTrue(self.native("cvn://drag-over"))
+        (drop,) = self.native("cvn://drag-drop")
+        self.assertEqual(drop["paths"], [dropped])
+        self.assertEqual(self.native("cvn://drag-leave"), [], "a drop is no leave")
+        # The page saw the drag as any browser shows it: with files.
+        # The page saw the drag as the engine shows it.
+        self.assertIn("text/uri-list", self.desktop.reports("dom-dragenter")[0]["types"])
+
+        # On the right half the page's drop zone takes it and reads the file.
+        self.drag(window, [dropped], to=(0.75, 0.5))
+        self.report("zone-drop")
+        (zone,) = self.desktop.reports("zone-drop")
+        # As File objects where the engine hands them over. This system's engine (WebKitGTK 2.50.6)
+        # no longer makes one from a file dragged in from another program: it names the file in
+        # the drop's markup alone.
+        expected = [{"name": "dropped file.txt", "size": 29, "text": "a file from the file manager\n"}]
+        if zone["files"] != expected:
+            self.assertEqual(zone["files"], [])
+            self.assertIn("file://" + urllib.parse.quote(dropped), zone["html"])
+        wait_until(lambda: len(self.native("cvn://drag-drop")) == 2, what="the second native drop event")
+        drop = self.native("cvn://drag-drop")[1]
+        # Physical pixels relative to the view, where the page's own event was.
+        self.assertAlmostEqual(drop["position"]["x"], zone["x"] * zone["scale"], delta=2)
+        self.assertAlmostEqual(drop["position"]["y"], zone["y"] * zone["scale"], delta=2)
+        self.still_here()
+
+        # A link dropped where nothing takes it is not followed either.
+        self.drag(window, [SERVICE + "/test/hello.html"], to=(0.25, 0.5))
+        self.still_here()
+        self.assertNotIn("/test/hello.html", [r["path"] for r in self.desktop.requests()])
+        self.assertTrue(app.running())
 
 
 if __name__ == "__main__":

@@ -17,19 +17,27 @@ _spec.loader.exec_module(demo_server)
 
 class PageService:
     """The demo service, in this process, answering the start URL (/mail) with a page from
-    tools/demo-service/pages instead of the mail page; everything else is the demo service's."""
+    tools/demo-service/pages instead of the mail page, or with a redirect to that page among the
+    test pages (`as_test_page`); everything else is the demo service's. The pages are also served
+    as test pages, under /__test/, which test builds grant the test commands to."""
 
-    def __init__(self, start_page):
+    def __init__(self, start_page, as_test_page=False):
         page = demo_server.PAGES_DIR / start_page
 
         class Handler(demo_server.Handler):
             store = demo_server.Store()
 
             def _handle(self):
-                if self.path.split("?")[0] == "/mail" and self.command == "GET":
+                path = self.path.split("?")[0]
+                if path == "/mail" and self.command == "GET":
                     self.store.add_request({"method": "GET", "path": "/mail", "query": "", "session": None,
                                             "newSession": False})
+                    if as_test_page:
+                        return self._send(302, headers={"Location": TEST_PAGES + start_page})
                     return self._send_file(page)
+                if path.startswith(TEST_PAGES) and self.command == "GET":
+                    found = demo_server.resolve_under(demo_server.PAGES_DIR, path[len(TEST_PAGES):])
+                    return self._send_file(found) if found is not None else self._not_found()
                 return super()._handle()
 
             do_GET = do_HEAD = do_POST = do_DELETE = do_OPTIONS = do_PUT = do_PATCH = _handle
@@ -48,27 +56,31 @@ class PageService:
             server.server_close()
 
 
+# Where test builds grant the test commands (config/capability.h).
+TEST_PAGES = "/__test/"
+
+
 class WebViewTest(DesktopTest):
-    def serve_start_page(self, page):
+    def serve_start_page(self, page, as_test_page=False):
         """Replaces the harness's demo service with one whose start URL is `page`."""
         self.desktop.service_process.stop()
-        service = PageService(page)
+        service = PageService(page, as_test_page)
         self.addCleanup(service.close)
         return service
 
     def report(self, kind, timeout=30.0):
         return self.desktop.wait_report(kind, timeout=timeout)[0]
 
-    def start_on(self, page, **kwargs):
-        self.serve_start_page(page)
+    def start_on(self, page, as_test_page=False, **kwargs):
+        self.serve_start_page(page, as_test_page)
         app = self.desktop.start_app(**kwargs)
         window = self.desktop.wait_window()
         return app, window
 
 
 def drag_source(paths):
-    """A window that drags `paths` as a file manager would (run with the system's python3, which
-    has the GTK bindings): `python3 webview_helpers.py drag-source PATH...`. It prints what the drop
+    """A window that drags `paths` (a URI is dragged as it is) as a file manager would (run with the
+    system's python3, which has the GTK bindings): `python3 webview_helpers.py drag-source PATH...`. It prints what the drop
     side asks of it, a line each: "begin", "data-get XID" (the window that asked for the data),
     "failed RESULT" and "end"."""
     import gi
@@ -86,7 +98,7 @@ def drag_source(paths):
         say("data-get", dest.get_xid() if dest is not None else 0)
         data.set_uris(uris)
 
-    uris = [GLib.filename_to_uri(path, None) for path in paths]
+    uris = [path if "://" in path else GLib.filename_to_uri(path, None) for path in paths]
     window = Gtk.Window(title="webview drag source")
     window.set_default_size(200, 200)
     box = Gtk.EventBox()
@@ -103,7 +115,7 @@ def drag_source(paths):
     Gtk.main()
 
 
-__all__ = ["WebViewTest", "PageService", "drag_source", "wait_until"]
+__all__ = ["WebViewTest", "PageService", "TEST_PAGES", "drag_source", "wait_until"]
 
 if __name__ == "__main__" and sys.argv[1:2] == ["drag-source"]:
     drag_source(sys.argv[2:])

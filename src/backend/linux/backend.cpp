@@ -24,6 +24,7 @@ public:
     std::string current_thread_name() override { return linux::current_thread_name(); }
     Result<void> fill_random(std::span<std::uint8_t> out) override { return linux::fill_random(out); }
     std::string process_id() override { return std::to_string(getpid()); }
+    platform::PathSyntax path_syntax() override { return {"/", ":"}; }
     // GTK has no desktop-wide large-icon metric.
     int large_icon_metric() override { return 0; }
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override {

@@ -1,11 +1,16 @@
 #include "backend/linux/drop_target.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "backend/linux/callback_guard.h"
 
 namespace cvn::backend::linux {
 namespace {
+
+// How long after a drop a navigation to one of its URIs counts as the engine opening it: the
+// engine asks within a few main-loop turns.
+constexpr gint64 kDropNavigationWindow = 5 * G_USEC_PER_SEC;
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -20,11 +25,20 @@ bool external_uri_drag(GdkDragContext* context) {
 
 }  // namespace
 
+// Connected before the engine's own handlers, which run after these as ever: every handler here
+// only looks and lets the signal go on.
 DropTarget::DropTarget(GtkWidget* view, webview::DragDropHandler handler) : view_(view), handler_(std::move(handler)) {
     signals_.emplace_back(view_, "drag-motion", G_CALLBACK(on_motion), this);
     signals_.emplace_back(view_, "drag-drop", G_CALLBACK(on_drop), this);
     signals_.emplace_back(view_, "drag-data-received", G_CALLBACK(on_data), this);
     signals_.emplace_back(view_, "drag-leave", G_CALLBACK(on_leave), this);
+}
+
+bool DropTarget::opens_drop(std::string_view uri) const {
+    // The program never shows a local file: only a drop leads there.
+    if (uri.size() >= 5 && g_ascii_strncasecmp(uri.data(), "file:", 5) == 0) return true;
+    if (dropped_at_ == 0 || g_get_monotonic_time() - dropped_at_ > kDropNavigationWindow) return false;
+    return std::find(dropped_uris_.begin(), dropped_uris_.end(), uri) != dropped_uris_.end();
 }
 
 void DropTarget::track(GdkDragContext* context) {
@@ -35,8 +49,9 @@ void DropTarget::track(GdkDragContext* context) {
 void DropTarget::reset() {
     leave_source_.reset();
     context_ = {};
-    data_requested_ = have_data_ = entered_ = dropping_ = false;
+    have_data_ = entered_ = dropping_ = false;
     paths_.clear();
+    uris_.clear();
 }
 
 void DropTarget::report(webview::DragDropKind kind, bool with_paths) {
@@ -53,7 +68,15 @@ void DropTarget::report(webview::DragDropKind kind, bool with_paths) {
     });
 }
 
-gboolean DropTarget::on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+void DropTarget::dropped() {
+    report(webview::DragDropKind::drop, true);
+    dropped_uris_ = std::move(uris_);
+    dropped_at_ = g_get_monotonic_time();
+    reset();
+}
+
+gboolean DropTarget::on_motion(GtkWidget* /*widget*/, GdkDragContext* context, gint x, gint y, guint /*time*/,
+                               gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     if (!self->ours(context)) {
         if (!external_uri_drag(context)) return FALSE;  // the engine's own drag
@@ -62,67 +85,52 @@ gboolean DropTarget::on_motion(GtkWidget* widget, GdkDragContext* context, gint 
     self->leave_source_.reset();
     self->x_ = x;
     self->y_ = y;
-    if (!self->data_requested_) {
-        self->data_requested_ = true;
-        gtk_drag_get_data(widget, context, uri_list(), time);
-    }
+    // Enter is reported once the files are known: the engine asks the source for them.
     if (self->entered_) self->report(webview::DragDropKind::over, false);
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
-    return TRUE;  // the engine never sees it
+    return FALSE;
 }
 
-gboolean DropTarget::on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+gboolean DropTarget::on_drop(GtkWidget* /*widget*/, GdkDragContext* context, gint x, gint y, guint /*time*/,
+                             gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     if (!self->ours(context)) return FALSE;
     self->leave_source_.reset();
     self->x_ = x;
     self->y_ = y;
     self->dropping_ = true;
-    self->drop_time_ = time;
-    if (self->have_data_) {
-        self->report(webview::DragDropKind::drop, true);
-        gtk_drag_finish(context, TRUE, FALSE, time);
-        self->reset();
-    } else if (!self->data_requested_) {
-        self->data_requested_ = true;
-        gtk_drag_get_data(widget, context, uri_list(), time);
-    }
-    return TRUE;
+    if (self->have_data_) self->dropped();
+    return FALSE;
 }
 
-void DropTarget::on_data(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/, GtkSelectionData* selection,
-                         guint /*info*/, guint /*time*/, gpointer data) {
+void DropTarget::on_data(GtkWidget* /*widget*/, GdkDragContext* context, gint /*x*/, gint /*y*/,
+                         GtkSelectionData* selection, guint /*info*/, guint /*time*/, gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
-    if (!self->ours(context)) return;
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
-    self->have_data_ = true;
-    self->paths_.clear();
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        guarded("the dropped files", [&] {
-            for (gchar** uri = uris; *uri != nullptr; ++uri) {
-                // Only local files are reported; other URIs in the list are not paths.
-                if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) {
-                    self->paths_.emplace_back(path.get());
+    if (!self->ours(context) || gtk_selection_data_get_target(selection) != uri_list()) return;
+    if (!self->have_data_) {
+        self->have_data_ = true;
+        if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+            guarded("the dropped files", [&] {
+                for (gchar** uri = uris; *uri != nullptr; ++uri) {
+                    self->uris_.emplace_back(*uri);
+                    // Only local files are reported; other URIs in the list are not paths.
+                    if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) {
+                        self->paths_.emplace_back(path.get());
+                    }
                 }
-            }
-        });
-        g_strfreev(uris);
+            });
+            g_strfreev(uris);
+        }
     }
     if (!self->entered_) {
         self->entered_ = true;
         self->report(webview::DragDropKind::enter, true);
     }
-    if (self->dropping_) {
-        self->report(webview::DragDropKind::drop, true);
-        gtk_drag_finish(context, TRUE, FALSE, self->drop_time_);
-        self->reset();
-    }
+    if (self->dropping_) self->dropped();
 }
 
-void DropTarget::on_leave(GtkWidget* widget, GdkDragContext* context, guint /*time*/, gpointer data) {
+void DropTarget::on_leave(GtkWidget* /*widget*/, GdkDragContext* context, guint /*time*/, gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     if (!self->ours(context)) return;
-    g_signal_stop_emission_by_name(widget, "drag-leave");
     // A drop is announced by a leave first; only a leave that no drop follows is one.
     if (!self->leave_source_) self->leave_source_ = SourceId(g_idle_add(on_leave_idle, self));
 }

@@ -1,11 +1,14 @@
 #pragma once
-// Keeps files dragged in from other programs away from the engine (which would open them) and
-// reports the drag instead. Drags that start inside the page, and drags without files, stay the
-// engine's.
+// Reports files dragged in from other programs over the web view: enter with their paths, over,
+// drop, leave. The drag still reaches the engine, so the page's own drag and drop handlers get it
+// as the engine hands drags to pages; only the engine's own use of what was dropped, opening it in
+// place of the page, is refused (see `opens_drop`). Drags that start inside the page, and drags
+// without a URI list, are not reported.
 
 #include <gtk/gtk.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/linux/glib_ptr.h"
@@ -19,6 +22,10 @@ public:
     DropTarget(const DropTarget&) = delete;
     DropTarget& operator=(const DropTarget&) = delete;
 
+    // Whether a top-level navigation to `uri` is the engine opening something dropped on the view:
+    // a file, or a URI of the drop just made.
+    bool opens_drop(std::string_view uri) const;
+
 private:
     static gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
     static gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
@@ -31,17 +38,20 @@ private:
     void track(GdkDragContext* context);
     void reset();
     void report(webview::DragDropKind kind, bool with_paths);
+    void dropped();
 
     GtkWidget* view_;
     webview::DragDropHandler handler_;
     GObjectPtr<GdkDragContext> context_;  // while a drag is ours
-    bool data_requested_ = false;
     bool have_data_ = false;
     bool entered_ = false;
     bool dropping_ = false;
-    guint drop_time_ = 0;
     std::vector<std::string> paths_;
+    std::vector<std::string> uris_;
     int x_ = 0, y_ = 0;  // logical pixels, widget-relative
+    // What the last drop carried, and when (monotonic microseconds).
+    std::vector<std::string> dropped_uris_;
+    gint64 dropped_at_ = 0;
     // After all their callbacks read, so they go first.
     SourceId leave_source_;
     std::vector<SignalConnection> signals_;

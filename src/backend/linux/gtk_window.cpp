@@ -1,5 +1,6 @@
 #include "backend/linux/gtk_window.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -57,6 +58,23 @@ void set_icons(GtkWindow* window, const config::Config& config) {
     g_list_free(list);
 }
 
+// Dark when the desktop asks applications for their dark variant or its theme is a dark one.
+platform::Theme desktop_theme() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return platform::Theme::light;
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    const GCharPtr owned(name);
+    // Named like "Adwaita-dark", "Arc-Dark", or "Adwaita:dark" as GTK_THEME gives it.
+    std::string theme = name != nullptr ? name : "";
+    std::transform(theme.begin(), theme.end(), theme.begin(), [](char c) { return g_ascii_tolower(c); });
+    const bool dark_theme = theme.ends_with("-dark") || theme.ends_with(":dark");
+    return prefer_dark || dark_theme ? platform::Theme::dark : platform::Theme::light;
+}
+
+std::uint32_t physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(logical, 0) * scale); }
+
 }  // namespace
 
 Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Config& config, const config::WindowConfig& settings,
@@ -95,6 +113,16 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
 
     self->signals_.emplace_back(widget, "delete-event", G_CALLBACK(on_delete), self.get());
     self->signals_.emplace_back(widget, "destroy", G_CALLBACK(on_destroy), self.get());
+    self->signals_.emplace_back(widget, "configure-event", G_CALLBACK(on_configure), self.get());
+    self->signals_.emplace_back(widget, "focus-in-event", G_CALLBACK(on_focus), self.get());
+    self->signals_.emplace_back(widget, "focus-out-event", G_CALLBACK(on_focus), self.get());
+    self->signals_.emplace_back(widget, "notify::scale-factor", G_CALLBACK(on_scale), self.get());
+    self->theme_ = desktop_theme();
+    if (GtkSettings* desktop = gtk_settings_get_default()) {
+        self->signals_.emplace_back(desktop, "notify::gtk-theme-name", G_CALLBACK(on_theme), self.get());
+        self->signals_.emplace_back(desktop, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme),
+                                    self.get());
+    }
 
     auto view = WebKitView::create(config, settings, std::move(hooks));
     if (!view) {
@@ -136,19 +164,73 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
 
 GtkAppWindow::~GtkAppWindow() { release(); }
 
+void GtkAppWindow::report(platform::WindowEvent& event, const char* what) {
+    guarded(what, [&] {
+        if (on_event_) on_event_(*this, event);
+    });
+}
+
 gboolean GtkAppWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     platform::WindowEvent event(platform::WindowEventKind::close_requested);
-    guarded("the window's close request", [&] {
-        if (self->on_event_) self->on_event_(*self, event);
-    });
+    self->report(event, "the window's close request");
     return event.close_prevented() ? TRUE : FALSE;
 }
 
+// Only when the toolkit destroys the window itself: release() disconnects first.
 void GtkAppWindow::on_destroy(GtkWidget* /*widget*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
+    platform::WindowEvent event(platform::WindowEventKind::destroyed);
+    self->report(event, "the window's destruction");
     self->window_ = nullptr;
     if (self->view_) self->view_->destroy();
+}
+
+// The window's new size and place on the screen (the client area's, in root coordinates).
+gboolean GtkAppWindow::on_configure(GtkWidget* widget, GdkEventConfigure* configure, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const platform::PhysicalSize size{physical(configure->width, scale), physical(configure->height, scale)};
+    const platform::PhysicalPosition position{configure->x * scale, configure->y * scale};
+    if (size != self->size_) {
+        self->size_ = size;
+        platform::WindowEvent event(platform::WindowEventKind::resized, size);
+        self->report(event, "the window's new size");
+    }
+    if (position != self->position_) {
+        self->position_ = position;
+        platform::WindowEvent event(platform::WindowEventKind::moved, position);
+        self->report(event, "the window's move");
+    }
+    return FALSE;  // the toolkit lays the window out as ever
+}
+
+gboolean GtkAppWindow::on_focus(GtkWidget* /*widget*/, GdkEventFocus* focus, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    platform::WindowEvent event(platform::WindowEventKind::focus_changed, platform::FocusChange{focus->in != 0});
+    self->report(event, "the window's focus");
+    return FALSE;
+}
+
+void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*spec*/, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(widget));
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    const platform::PhysicalSize size{physical(width, scale), physical(height, scale)};
+    platform::WindowEvent event(platform::WindowEventKind::scale_factor_changed,
+                                platform::ScaleChange{static_cast<double>(scale), size});
+    self->report(event, "the window's scale");
+}
+
+void GtkAppWindow::on_theme(GObject* /*settings*/, GParamSpec* /*spec*/, gpointer data) {
+    auto* self = static_cast<GtkAppWindow*>(data);
+    const platform::Theme theme = desktop_theme();
+    if (theme == self->theme_) return;
+    self->theme_ = theme;
+    platform::WindowEvent event(platform::WindowEventKind::theme_changed, theme);
+    self->report(event, "the desktop's theme");
 }
 
 gboolean GtkAppWindow::remove_closed_view(gpointer data) {

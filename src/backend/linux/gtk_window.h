@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ private:
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean remove_closed_view(gpointer self);
     static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+    static void on_scale(GObject* widget, GParamSpec* spec, gpointer self);
+    static void on_theme(GObject* settings, GParamSpec* spec, gpointer self);
+    // Hands `event` to the application; nothing thrown there reaches GTK.
+    void report(platform::WindowEvent& event, const char* what);
     void drop_view();
     Result<GtkWindow*> alive_window() const;
 
@@ -44,9 +51,13 @@ private:
     GtkWidget* column_ = nullptr;  // in window_: the find bar above the view
     std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
     std::unique_ptr<FindBar> find_;     // drives view_'s find controller, so goes before it
+    // What was last reported, so that only changes are.
+    std::optional<platform::PhysicalSize> size_;
+    std::optional<platform::PhysicalPosition> position_;
+    platform::Theme theme_ = platform::Theme::light;
     // After what their callbacks read, so they go first.
     SourceId remove_view_source_;
-    std::vector<SignalConnection> signals_;  // on window_
+    std::vector<SignalConnection> signals_;  // on window_ and on the desktop's GtkSettings
 };
 
 }  // namespace cvn::backend::linux

@@ -230,9 +230,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
     // in order.
     if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
-    add_script(content_.get(), std::string(scripts::kWebMessageWorld), kMessageWorld);
+    add_script(content_.get(), std::string(scripts::kBackendLinuxWebMessageWorld), kMessageWorld);
     webview::DocumentScriptSources sources = hooks_.scripts;
-    sources.message_shim = scripts::kWebMessageShim;
+    sources.message_shim = scripts::kBackendLinuxWebMessageShim;
     for (const webview::DocumentScript& script : webview::document_start_scripts(sources)) {
         add_script(content_.get(), script.text, nullptr);
     }
@@ -269,6 +269,11 @@ void WebKitView::load(const std::string& url) {
     webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
+std::string WebKitView::url() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
 Result<void> WebKitView::evaluate_script(std::string_view script) {
     if (!view_ || !alive()) return fail("the web view no longer exists");
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
@@ -289,10 +294,15 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     auto* self = static_cast<WebKitView*>(data);
     // Responses (downloads among them) and new windows keep the engine's behaviour.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Something dropped on a page that did not take it: the engine would show it instead of the page.
+    if (self->drop_ && uri != nullptr && self->drop_->opens_drop(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     // A check that throws allows nothing.
     if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
         webkit_policy_decision_use(decision);

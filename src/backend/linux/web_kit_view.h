@@ -36,6 +36,7 @@ public:
 
     std::string_view label() const override { return label_; }
     std::uint64_t document() const override { return document_; }
+    std::string url() const override;
     // Fails once the view is destroyed.
     Result<void> evaluate_script(std::string_view script) override;
 

@@ -20,12 +20,14 @@ class FakeWebView final : public platform::WebView {
 public:
     std::string_view label() const override { return "main"; }
     std::uint64_t document() const override { return document_number; }
+    std::string url() const override { return page_url; }
     Result<void> evaluate_script(std::string_view script) override {
         scripts.emplace_back(script);
         return {};
     }
     std::vector<std::string> scripts;
     std::uint64_t document_number = 1;
+    std::string page_url;
 };
 
 // Answers notify with its title, twice (only the first may count); knows open_url and open_path;
@@ -66,7 +68,8 @@ protected:
                                  [this](std::function<void()> task) {
                                      const std::lock_guard lock(posted_mutex_);
                                      posted_.push_back(std::move(task));
-                                 }}),
+                                 },
+                             .paths = {"/", ":"}}),
           view_(std::make_shared<FakeWebView>()) {}
 
     // Runs what was handed to the main thread, as its loop would.
@@ -324,7 +327,7 @@ TEST_F(BridgeTest, LaterMessagesReachTheCallingDocumentAndNoOther) {
 TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
     tables_.allowed.emplace_back("plugin:opener|open_path", tables_.allowed.front().second);
     Bridge bridge(tables_, std::string(kKey),
-                  BridgeHost{.plugins = {&opener_}, .diagnostic = {}, .post_to_main = {}});
+                  BridgeHost{.plugins = {&opener_}, .diagnostic = {}, .post_to_main = {}, .paths = {}});
     std::vector<std::string> replies;
     bridge.on_message(R"({"cmd":"plugin:opener|open_path","callback":5,"error":6,"__cvnInvokeKey":")" +
                           std::string(kKey) + R"("})",
@@ -335,6 +338,36 @@ TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
     std::thread([&] { service_.later.front().resolve(base::JsonValue("late")); }).join();
     EXPECT_EQ(replies, (std::vector<std::string>{"j5\n\"late\""}));
     EXPECT_TRUE(view_->scripts.empty());
+}
+
+// Requests carry their document's origin alone; the grants of the test pages name a path, which the
+// web view's URL gives for requests from its top document of that origin, and for nothing else.
+TEST_F(BridgeTest, TestGrantsGoByTheTopDocumentsUrl) {
+    tables_ = config::shipped_capability("localhost:8443", true);
+    Bridge bridge(tables_, std::string(kKey),
+                  BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = {}});
+    const auto answer = [&](std::string_view page, std::string_view origin, bool top_frame) {
+        view_->page_url = page;
+        std::string reply = "<nothing>";
+        bridge.on_message(R"({"cmd":"plugin:event|emit","callback":1,"error":2,"payload":{"event":"ping"},)"
+                          R"("__cvnInvokeKey":")" + std::string(kKey) + R"("})",
+                          {std::string(origin), std::string(page), top_frame}, view_,
+                          [&reply](std::string r) { reply = std::move(r); });
+        return reply;
+    };
+    const std::string allowed = "j1\nnull";
+    const std::string refused = "j2\n\"Command plugin:event|emit not allowed by ACL\"";
+    const std::string service(kService);
+    EXPECT_EQ(answer(service + "/__test/events.html", kService, true), allowed);
+    EXPECT_EQ(answer(service + "/__test/a?b#c", kService, true), allowed);
+    EXPECT_EQ(answer(service + "/mail", kService, true), refused);
+    EXPECT_EQ(answer(service + "/__test/events.html", kService, false), refused) << "a frame has only its origin";
+    EXPECT_EQ(answer(service + "/__test/x.sandboxed.html", "null", true), refused) << "an opaque origin stays opaque";
+    EXPECT_EQ(answer("https://elsewhere.example/__test/x", kService, true), refused) << "not the request's origin";
+    EXPECT_EQ(answer("", kService, true), refused);
+    // The product's grants are the same whichever way the page is known.
+    view_->page_url = service + "/mail";
+    EXPECT_EQ(message("plugin:notification|notify", kService), "j11\n\"Hi\"");
 }
 
 TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
@@ -350,6 +383,25 @@ TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
               std::string_view(scripts::kBridgeWorld).rfind("__CVN_INVOKE_KEY__"));
     // The page's half has no key to give away.
     EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"), std::string_view::npos);
+}
+
+// The path plugin publishes the system's own syntax, whatever it is: the Linux backend's "/" and ":",
+// another system's "\" and ";", written as string literals.
+TEST(BuiltinPluginScripts, PathEventAndWindowInThatOrder) {
+    for (const auto& [paths, expected] : {std::pair{platform::PathSyntax{"/", ":"}, R"(sep: "/", delimiter: ":")"},
+                                          std::pair{platform::PathSyntax{"\\", ";"}, R"(sep: "\\", delimiter: ";")"},
+                                          std::pair{platform::PathSyntax{"\"", "__CVN_PATH_DELIMITER__"},
+                                                    R"(sep: "\"", delimiter: "__CVN_PATH_DELIMITER__")"}}) {
+        const Bridge bridge(config::shipped_capability("localhost:8443"), std::string(kKey),
+                            BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = paths});
+        const webview::BridgeScripts parts = bridge.scripts();
+        ASSERT_EQ(parts.builtin_plugins.size(), 3u);
+        EXPECT_NE(parts.builtin_plugins[0].find(expected), std::string::npos) << parts.builtin_plugins[0];
+        EXPECT_NE(parts.builtin_plugins[0].find("'path'"), std::string::npos);
+        EXPECT_EQ(parts.builtin_plugins[1], scripts::kBridgeEventPlugin);
+        EXPECT_EQ(parts.builtin_plugins[2], scripts::kBridgeWindowPlugin);
+        EXPECT_EQ(parts.event_dispatch, scripts::kBridgeEventDispatch);
+    }
 }
 
 }  // namespace

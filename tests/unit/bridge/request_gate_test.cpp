@@ -137,6 +137,39 @@ TEST(RequestGate, ShippedCapability) {
               "Command plugin:notification|notify not allowed by ACL");
 }
 
+// In test builds the test commands reach the service's /__test/ pages of the window "main" and
+// nothing else: the service's own pages keep the product's refusal.
+TEST(RequestGate, TestGrantsReachOnlyTheTestPages) {
+    const auto tables = config::shipped_capability(kHost, true);
+    const RequestGate gate(tables, registry());
+    const std::string service = "https://" + std::string(kHost);
+    const std::string refused = "Command plugin:event|listen not allowed by ACL";
+    const std::vector<Case> cases = {
+        {service + "/__test/x", "plugin:event|listen", "dispatch event|listen"},
+        {service + "/__test/a/b?c#d", "plugin:event|listen", "dispatch event|listen"},
+        {service + "/mail", "plugin:event|listen", refused},
+        {service + "/__test", "plugin:event|listen", refused},
+        {service + "/__testx/", "plugin:event|listen", refused},
+        {service + "/x/__test/", "plugin:event|listen", refused},
+        {"http://" + std::string(kHost) + "/__test/x", "plugin:event|listen", refused},
+        {"https://elsewhere.example/__test/x", "plugin:event|listen", refused},
+        {"cvn://localhost/__test/x", "plugin:event|listen", refused},
+        {"null", "plugin:event|listen", refused},
+        // The product's grants are unchanged on the test pages.
+        {service + "/__test/x", "plugin:notification|notify", "dispatch notification|notify"},
+        {service + "/__test/x", "plugin:window|show", "Command plugin:window|show not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(gate.decide({c.command, "main", "main", origin(c.page)})), c.expected) << c.page;
+    }
+    EXPECT_EQ(outcome(gate.decide({"plugin:event|listen", "other", "other", origin(service + "/__test/x")})), refused);
+    // Without the switch the test pages are the service's pages like any other.
+    const auto product = config::shipped_capability(kHost);
+    const RequestGate product_gate(product, registry());
+    EXPECT_EQ(outcome(product_gate.decide({"plugin:event|listen", "main", "main", origin(service + "/__test/x")})),
+              refused);
+}
+
 TEST(RequestGate, ExactlyTheGrantedCommandsPassTheCheck) {
     const auto tables = config::shipped_capability(kHost);
     const RequestGate gate(tables, registry());

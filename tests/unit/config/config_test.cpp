@@ -66,12 +66,24 @@ TEST(Config, TheOneWindow) {
 
 TEST(Config, CapabilityTables) {
     const CapabilityTables& t = shipped().capability;
-    ASSERT_EQ(t.allowed.size(), 19U);
+    ASSERT_GE(t.allowed.size(), 19U);
     EXPECT_EQ(t.allowed.front().first, "plugin:notification|batch");
     EXPECT_EQ(t.allowed[9].first, "plugin:notification|notify");
-    EXPECT_EQ(t.allowed.back().first, "plugin:opener|reveal_item_in_dir");
+    EXPECT_EQ(t.allowed[18].first, "plugin:opener|reveal_item_in_dir");
+    // A test build grants its test commands after the product's, to the test pages alone.
+    const std::vector product(t.allowed.begin(), t.allowed.begin() + 19);
+    const std::vector tests(t.allowed.begin() + 19, t.allowed.end());
+    EXPECT_EQ(tests.empty(), !build::kTestCapability);
+    for (const auto& [command, entries] : tests) {
+        EXPECT_EQ(entries, (std::vector<AllowedCommandEntry>{
+                               {{ExecutionContext::Kind::remote, "https://" + shipped().service_host + "/__test/*"},
+                                {"main"},
+                                {},
+                                {}}}))
+            << command;
+    }
     std::set<std::string> unique;
-    for (const auto& [command, entries] : t.allowed) {
+    for (const auto& [command, entries] : product) {
         unique.insert(command);
         ASSERT_EQ(entries.size(), 2U) << command;
         EXPECT_EQ(entries[0].context.kind, ExecutionContext::Kind::local);

@@ -20,6 +20,7 @@ public:
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
+    platform::PathSyntax path_syntax() override { return {"/", ":"}; }
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override;

@@ -32,7 +32,7 @@ TEST(DocumentScripts, FixedOrderAndWrapping) {
     const auto list = document_start_scripts(sources);
     const std::vector<std::string> expected = {
         "SHIM",
-        std::string(scripts::kDesktopMarker),
+        std::string(scripts::kWebviewDesktopMarker),
         "INVOKE",
         window_metadata_script("main", "main"),
         ";(function () {\nPATTERN\nDISPATCH\nCORE\nEVENTS\n})()",

@@ -1,0 +1,1 @@
+(function () { const fn = window['__internal_unstable_listeners_function_id__']; fn && fn({event: '__CVN_EVENT__', payload: __CVN_PAYLOAD__}, __CVN_IDS__) })()
