@@ -45,6 +45,7 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
             },
         .post_to_main = [&backend = app.backend()](std::function<void()> task) { backend.post_to_main(std::move(task)); },
         .paths = app.backend().path_syntax(),
+        .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
     };
     for (const auto& service : app.services()) {
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);

@@ -41,6 +41,7 @@ std::string world_script(std::string_view key) {
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
     : invoke_key_(std::move(invoke_key)),
       host_(std::move(host)),
+      channels_(std::make_shared<ChannelStore>(host_.fill_random)),
       plugins_([this] {
           PluginDirectory directory;
           builtins_.add_to(directory);
@@ -177,10 +178,10 @@ void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::Web
         return;
     }
     const auto& target = std::get<PluginDispatch>(decision);
-    PageHandle page(view, request.origin, view->document(), request.top_frame, host_.post_to_main);
+    PageHandle page(view, request.origin, view->document(), request.top_frame, host_.post_to_main, request.transport);
     Invocation invocation{std::move(request),         std::string(target.plugin->name()), std::string(target.command->name),
                           window_label,               std::string(webview_label),        target.entries,
-                          std::move(page)};
+                          std::move(page),            channels_};
     target.command->run(std::move(invocation), std::move(resolver));
 }
 

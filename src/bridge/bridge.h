@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bridge/builtin_plugins.h"
+#include "bridge/channel_store.h"
 #include "bridge/events.h"
 #include "bridge/invocation.h"
 #include "bridge/plugin.h"
@@ -32,6 +33,9 @@ struct BridgeHost {
     MainThreadRoute post_to_main;
     // The system's path syntax, which the path plugin's script publishes.
     platform::PathSyntax paths;
+    // Draws the identifiers of stored channel data, which a page must not guess; without it, large
+    // channel messages are written into their scripts.
+    RandomSource fill_random = {};
 };
 
 class Bridge final : public webview::BridgeEndpoint {
@@ -61,6 +65,7 @@ private:
 
     std::string invoke_key_;
     BridgeHost host_;
+    std::shared_ptr<ChannelStore> channels_;
     BuiltinPlugins builtins_;
     PluginDirectory plugins_;
     RequestGate gate_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "bridge/channel_plugin.h"
 #include "bridge/event_plugin.h"
 #include "bridge/script_template.h"
 #include "page_scripts.h"
@@ -22,16 +23,6 @@ Plugin unavailable(std::string_view name, std::initializer_list<std::string_view
     return Plugin(name, std::move(table));
 }
 
-// Answers the page's fetch of large channel data. Nothing is stored yet: no command streams data
-// that large.
-void fetch_channel_data(Invocation invocation, Resolver resolver) {
-    if (find_header(invocation.request.headers, kChannelIdHeader) == nullptr) {
-        resolver.reject(std::string(kMissingChannelIdText));
-        return;
-    }
-    resolver.reject(std::string(kChannelDataNotFoundText));
-}
-
 }  // namespace
 
 BuiltinPlugins::BuiltinPlugins() {
@@ -49,7 +40,7 @@ BuiltinPlugins::BuiltinPlugins() {
     plugins_.push_back(unavailable("image", {"new", "from_bytes", "from_path", "rgba", "size"}));
     plugins_.push_back(unavailable("resources", {"close"}));
     plugins_.push_back(event_plugin(events_));
-    plugins_.push_back(Plugin(kChannelPlugin, {{"fetch", fetch_channel_data}}));
+    plugins_.push_back(channel_plugin());
 }
 
 void BuiltinPlugins::add_to(PluginDirectory& directory) const {

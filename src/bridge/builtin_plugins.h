@@ -13,11 +13,6 @@
 
 namespace cvn::bridge {
 
-inline constexpr std::string_view kChannelPlugin = "__channel__";
-inline constexpr std::string_view kChannelIdHeader = "Cvn-Channel-Id";
-inline constexpr std::string_view kMissingChannelIdText = "missing channel id header";
-inline constexpr std::string_view kChannelDataNotFoundText = "data not found";
-
 class BuiltinPlugins {
 public:
     BuiltinPlugins();

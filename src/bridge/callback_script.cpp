@@ -79,11 +79,14 @@ std::string value_expression(const InvokeBody& value) {
         return out;
     }
     const auto& json = std::get<base::JsonValue>(value);
-    std::string text = base::to_json(json);
+    return json_expression(json, base::to_json(json));
+}
+
+std::string json_expression(const base::JsonValue& value, std::string_view text) {
     // An object literal takes a "__proto__" key for the prototype, not a member; JSON.parse keeps
     // it a member, as the value has it.
-    if ((json.is_object() || json.is_array()) &&
-        (text.size() > kJsonParseThreshold || text.find("\"__proto__\"") != std::string::npos)) {
+    if ((value.is_object() || value.is_array()) &&
+        (text.size() > kJsonParseThreshold || text.find("\"__proto__\"") != std::string_view::npos)) {
         return "JSON.parse(" + single_quoted_literal(text) + ")";
     }
     return script_safe_json(text);

@@ -28,6 +28,8 @@ void append_byte_array(std::string& out, const Bytes& bytes);
 // The JavaScript expression for a value: JSON, `JSON.parse('...')` for large objects and arrays,
 // or an ArrayBuffer for raw bytes.
 std::string value_expression(const InvokeBody& value);
+// The same for a JSON value whose text the caller has already written (`text` is `to_json(value)`).
+std::string json_expression(const base::JsonValue& value, std::string_view text);
 
 // "window.__CVN_BRIDGE__.runCallback(<id>, <value>)"
 std::string run_callback_script(std::uint32_t id, const InvokeBody& value);

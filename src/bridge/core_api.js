@@ -36,6 +36,9 @@
           bridge.unregisterCallback(this.id);
           return;
         }
+        // A message whose data could not be fetched (the failure is in the console): the ones
+        // after it still arrive.
+        if (current.skip) continue;
         try {
           this.#onmessage(current.message);
         } catch (failure) {

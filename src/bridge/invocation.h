@@ -15,6 +15,8 @@ class WebView;
 
 namespace cvn::bridge {
 
+class ChannelStore;
+
 // Safe from any thread: runs the task on the main thread.
 using MainThreadRoute = std::function<void(std::function<void()>)>;
 
@@ -26,19 +28,24 @@ class PageHandle {
 public:
     PageHandle() = default;
     PageHandle(std::weak_ptr<platform::WebView> view, std::string origin, std::uint64_t document, bool top_frame,
-               MainThreadRoute route)
+               MainThreadRoute route, Transport transport = Transport::scheme)
         : view_(std::move(view)),
           origin_(std::move(origin)),
           document_(document),
           top_frame_(top_frame),
+          transport_(transport),
           route_(std::move(route)) {}
 
     const std::string& origin() const { return origin_; }
     std::uint64_t document() const { return document_; }
     bool top_frame() const { return top_frame_; }
+    // How the request came. A document on postMessage may have no way to the scheme at all.
+    Transport transport() const { return transport_; }
 
     // Runs `script` in the document, on the main thread, if it is still there.
     void send(std::string script) const;
+    // The same; when the document is gone by then, runs `if_gone` on the main thread instead.
+    void send(std::string script, std::function<void()> if_gone) const;
     // Main thread: whether `send` would reach the document now.
     bool reachable() const;
     // Whether both name the same document of the same web view, in the same frame.
@@ -52,6 +59,7 @@ private:
     std::string origin_;
     std::uint64_t document_ = 0;
     bool top_frame_ = false;
+    Transport transport_ = Transport::scheme;
     MainThreadRoute route_;
 };
 
@@ -63,6 +71,7 @@ struct Invocation {
     std::string webview_label;
     ResolvedEntries entries;  // the allowed entries that matched; point into the configuration
     PageHandle page;
+    std::shared_ptr<ChannelStore> channels;  // where channel data too large for a script waits for its fetch
 };
 
 }  // namespace cvn::bridge

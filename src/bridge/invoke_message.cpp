@@ -73,6 +73,7 @@ Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_vi
     }
     request.payload = std::move(payload);
     request.origin = std::string(origin);
+    request.transport = Transport::post_message;
     return request;
 }
 

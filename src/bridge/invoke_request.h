@@ -39,6 +39,10 @@ private:
 // Raw bytes travel untouched; everything else is JSON.
 using InvokeBody = std::variant<base::JsonValue, Bytes>;
 
+// How a request reached the native side. A document sends over the scheme until the scheme fails it,
+// then by postMessage for the rest of its life.
+enum class Transport { scheme, post_message };
+
 struct InvokeRequest {
     std::string command;
     InvokeBody payload;
@@ -48,6 +52,7 @@ struct InvokeRequest {
     std::string invoke_key;
     std::string origin;  // "Origin" header, or the URL of the frame that posted the message
     bool top_frame = false;  // from the page's top document, as the bridge's own script world told
+    Transport transport = Transport::scheme;
 };
 
 // The first header of that name, compared without regard to ASCII case.

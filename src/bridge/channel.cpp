@@ -1,0 +1,148 @@
+#include "bridge/channel.h"
+
+#include <charconv>
+
+#include "bridge/callback_script.h"
+#include "bridge/channel_plugin.h"
+#include "bridge/command_id.h"
+
+namespace cvn::bridge {
+namespace {
+
+constexpr std::string_view kRunCallback = "window.__CVN_BRIDGE__.runCallback(";
+
+std::string callback_head(std::uint32_t channel) {
+    std::string out(kRunCallback);
+    out += std::to_string(channel);
+    out += ", { ";
+    return out;
+}
+
+}  // namespace
+
+Result<ChannelArg> parse_channel(std::string_view text) {
+    if (!text.starts_with(kChannelPrefix)) return fail(std::string(kInvalidChannelText));
+    const std::string_view digits = text.substr(kChannelPrefix.size());
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == '0')) {
+        return fail(std::string(kInvalidChannelText));
+    }
+    for (char c : digits) {
+        if (c < '0' || c > '9') return fail(std::string(kInvalidChannelText));
+    }
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end != digits.data() + digits.size()) return fail(std::string(kInvalidChannelText));
+    return ChannelArg{id};
+}
+
+Result<void> decode_arg(const base::JsonValue& value, ChannelArg& out) {
+    if (!value.is_string()) return fail(std::string(kInvalidChannelText));
+    auto channel = parse_channel(value.as_string());
+    if (!channel) return std::unexpected(channel.error());
+    out = *channel;
+    return {};
+}
+
+std::string channel_message_script(std::uint32_t channel, std::uint64_t index, std::string_view expression) {
+    std::string out = callback_head(channel);
+    out.reserve(out.size() + expression.size() + 40);
+    out += "message: ";
+    out += expression;
+    out += ", index: ";
+    out += std::to_string(index);
+    out += " })";
+    return out;
+}
+
+std::string channel_end_script(std::uint32_t channel, std::uint64_t index) {
+    return callback_head(channel) + "end: true, index: " + std::to_string(index) + " })";
+}
+
+std::string channel_fetch_script(std::uint32_t channel, std::uint64_t index, std::uint64_t data_id) {
+    const std::string head = callback_head(channel);
+    const std::string at = std::to_string(index);
+    return "window.__CVN_BRIDGE__.invoke('" + std::string(kChannelFetchCommand) + "', null, { headers: { '" +
+           std::string(kChannelIdHeader) + "': '" + std::to_string(data_id) + "' } }).then(message => " + head +
+           "message: message, index: " + at + " }), failure => { console.error(failure); " + head +
+           "skip: true, index: " + at + " }); })";
+}
+
+std::optional<std::string> small_message_expression(const InvokeBody& data, std::string_view json) {
+    if (const auto* bytes = std::get_if<Bytes>(&data)) {
+        if (bytes->size() >= kChannelInlineBytesLimit) return std::nullopt;
+        return value_expression(data);
+    }
+    if (json.size() > kChannelInlineJsonLimit) return std::nullopt;
+    return json_expression(std::get<base::JsonValue>(data), json);
+}
+
+std::string inline_message_expression(const InvokeBody& data, std::string_view json) {
+    if (std::holds_alternative<Bytes>(data)) return value_expression(data);
+    return "JSON.parse(" + single_quoted_literal(json) + ")";
+}
+
+Channel::Channel(PageHandle page, std::uint32_t id, std::shared_ptr<ChannelStore> store)
+    : page_(std::move(page)), id_(id), store_(std::move(store)), state_(std::make_shared<State>()) {}
+
+bool Channel::ended() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->ended;
+}
+
+std::optional<std::uint64_t> Channel::next_index() {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->ended) return std::nullopt;
+    return state_->next++;
+}
+
+// Posted outside the lock: on the main thread the route runs the task at once, and a document
+// found gone ends the channel, which takes the lock.
+void Channel::post(std::string script) const {
+    page_.send(std::move(script), [page = page_, id = id_, store = store_, state = state_] {
+        {
+            const std::lock_guard lock(state->mutex);
+            state->ended = true;
+        }
+        if (store) store->drop_channel(page, id);
+    });
+}
+
+bool Channel::send(base::JsonValue message) {
+    std::string json = base::to_json(message);
+    return deliver(std::move(message), std::move(json));
+}
+
+bool Channel::send_bytes(Bytes bytes) { return deliver(std::move(bytes), {}); }
+
+bool Channel::deliver(InvokeBody data, std::string json) {
+    const auto index = next_index();
+    if (!index) return false;
+    if (auto expression = small_message_expression(data, json)) {
+        post(channel_message_script(id_, *index, *expression));
+        return true;
+    }
+    // A document on postMessage may not reach the scheme the fetch goes by, so it gets the data in
+    // the script itself; so does any document when no identifier can be drawn.
+    if (page_.transport() == Transport::scheme && store_) {
+        const std::size_t size = std::holds_alternative<Bytes>(data) ? std::get<Bytes>(data).size() : json.size();
+        if (auto data_id = store_->put(page_, id_, std::move(data), size)) {
+            post(channel_fetch_script(id_, *index, *data_id));
+            return true;
+        }
+    }
+    post(channel_message_script(id_, *index, inline_message_expression(data, json)));
+    return true;
+}
+
+void Channel::end() {
+    std::uint64_t index = 0;
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->ended) return;
+        state_->ended = true;
+        index = state_->next++;
+    }
+    post(channel_end_script(id_, index));
+}
+
+}  // namespace cvn::bridge
