@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/fatal.h"
@@ -17,6 +18,9 @@
 #include "shell/single_instance_service.h"
 #include "shell/tray.h"
 #include "shell/window_control.h"
+#ifdef CVN_TEST_COMMANDS
+#include "test_commands/test_plugin.h"
+#endif
 
 namespace {
 
@@ -34,8 +38,9 @@ cvn::config::Config build_config_on_worker(cvn::platform::Backend& backend) {
     return std::move(*config);
 }
 
-// The bridge serves the commands of the application's services besides its own.
-void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
+// The bridge serves the commands of the application's services besides its own, and in a test build
+// the test commands (`extra`, which outlive the bridge).
+void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vector<const cvn::bridge::Plugin*> extra) {
     cvn::bridge::BridgeHost host{
         .plugins = {},
         .diagnostic =
@@ -50,6 +55,7 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key) {
     for (const auto& service : app.services()) {
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
     }
+    host.plugins.insert(host.plugins.end(), extra.begin(), extra.end());
     auto bridge = std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
     auto scripts = bridge->scripts();
     auto events = bridge->events();
@@ -71,8 +77,15 @@ int main() {
         .service(std::make_unique<cvn::services::OpenerService>());
     builder.setup(cvn::shell::setup_tray).on_window_event(cvn::shell::on_window_event);
 
+    std::vector<const cvn::bridge::Plugin*> test_plugins;
+#ifdef CVN_TEST_COMMANDS
+    // Made before the application and gone after it, while the backend that its later messages go
+    // through is still there.
+    const cvn::test_commands::TestPlugin test_commands;
+    test_plugins.push_back(test_commands.plugin());
+#endif
     auto app = builder.build(build_config_on_worker(*backend));
     if (!app) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + app.error().message);
-    attach_bridge(**app, std::move(*invoke_key));
+    attach_bridge(**app, std::move(*invoke_key), std::move(test_plugins));
     return (*app)->run();
 }

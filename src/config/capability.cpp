@@ -35,6 +35,10 @@ constexpr std::array kTestCommands = {
     "plugin:event|unlisten",
     "plugin:event|emit",
     "plugin:event|emit_to",
+    "plugin:cvn_test|flush",
+    "plugin:cvn_test|held",
+    "plugin:cvn_test|stash",
+    "plugin:cvn_test|stream",
 };
 
 }  // namespace

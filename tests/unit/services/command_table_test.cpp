@@ -8,6 +8,7 @@
 #include "config/capability.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
+#include "test_commands/test_plugin.h"
 
 namespace cvn::services {
 namespace {
@@ -29,8 +30,13 @@ TEST(CommandTables, EveryGrantedCommandIsServedOrListedAsUnserved) {
     const ProgramPlugins plugins;
     const config::CapabilityTables shipped = config::shipped_capability("mail.corvinelle.example");
     EXPECT_EQ(bridge::unaccounted_grants(shipped, plugins.directory), std::vector<std::string>{});
+    // The test grants against the program as a test build has it: with the test commands.
+    const test_commands::TestPlugin test_commands;
+    bridge::PluginDirectory test_build = plugins.directory;
+    test_build.add(*test_commands.plugin());
     const config::CapabilityTables tests = config::shipped_capability("mail.corvinelle.example", true);
-    EXPECT_EQ(bridge::unaccounted_grants(tests, plugins.directory), std::vector<std::string>{});
+    EXPECT_EQ(bridge::unaccounted_grants(tests, test_build), std::vector<std::string>{});
+    EXPECT_FALSE(bridge::unaccounted_grants(tests, plugins.directory).empty());
 
     // A grant for a command nobody serves, or for a plugin that does not exist, is caught.
     config::CapabilityTables drifted = shipped;

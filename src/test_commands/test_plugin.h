@@ -1,0 +1,58 @@
+#pragma once
+// Commands for the end-to-end tests, built into the program only with the test switch
+// (CVN_TEST_CAPABILITY) and granted only to the service's /__test/ pages: a test page drives with
+// them what the product has no command for, such as a channel that streams what the page asks.
+
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "bridge/channel.h"
+#include "bridge/plugin.h"
+
+namespace cvn::test_commands {
+
+inline constexpr std::string_view kTestPluginName = "cvn_test";
+
+// "plugin:cvn_test|..." with
+//   stream {channel, messages, order?, end?, hold?}: sends `messages` on the channel, then the end
+//     marker unless `end` is false, and answers {held: [...]}, the identifiers the calling document
+//     has waiting in the store right after. A message is {json: value}, {jsonBytes: n} (a JSON
+//     string whose text is n bytes) or {bytes: n} (n raw bytes), with `lost: true` to drop its
+//     stored data as soon as it is sent. `order` (indexes) writes each message's script itself and
+//     sends them in that order; `hold` keeps the stream until `flush`.
+//   stash {channel, message}: holds the message's data in the store for the calling document
+//     without telling it, and answers its identifier (text).
+//   held {}: {bytes: what the store holds in all, ids: the calling document's identifiers}.
+//   flush {}: sends every held stream, to whichever document it belongs to; answers how many.
+class TestPlugin {
+public:
+    TestPlugin();
+    TestPlugin(const TestPlugin&) = delete;
+    TestPlugin& operator=(const TestPlugin&) = delete;
+
+    const bridge::Plugin* plugin() const { return &plugin_; }
+
+private:
+    struct Message {
+        bridge::InvokeBody data;
+        bool lost = false;
+    };
+    struct HeldStream {
+        bridge::Channel channel;
+        std::vector<Message> messages;
+        bool end = true;
+        bridge::PageHandle page;  // the document that asked for the stream
+        std::shared_ptr<bridge::ChannelStore> store;
+    };
+
+    static void send_all(HeldStream& held);
+    void stream(bridge::Invocation invocation, bridge::Resolver resolver);
+    void flush(bridge::Invocation invocation, bridge::Resolver resolver);
+
+    std::mutex mutex_;
+    std::vector<HeldStream> held_;
+    bridge::Plugin plugin_;
+};
+
+}  // namespace cvn::test_commands
