@@ -1,7 +1,6 @@
 #include "bridge/channel.h"
 
-#include <charconv>
-
+#include "base/decimal.h"
 #include "bridge/callback_script.h"
 #include "bridge/channel_plugin.h"
 #include "bridge/command_id.h"
@@ -22,17 +21,9 @@ std::string callback_head(std::uint32_t channel) {
 
 Result<ChannelArg> parse_channel(std::string_view text) {
     if (!text.starts_with(kChannelPrefix)) return fail(std::string(kInvalidChannelText));
-    const std::string_view digits = text.substr(kChannelPrefix.size());
-    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits.front() == '0')) {
-        return fail(std::string(kInvalidChannelText));
-    }
-    for (char c : digits) {
-        if (c < '0' || c > '9') return fail(std::string(kInvalidChannelText));
-    }
-    std::uint32_t id = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (error != std::errc() || end != digits.data() + digits.size()) return fail(std::string(kInvalidChannelText));
-    return ChannelArg{id};
+    const auto id = base::parse_canonical_decimal<std::uint32_t>(text.substr(kChannelPrefix.size()));
+    if (!id) return fail(std::string(kInvalidChannelText));
+    return ChannelArg{*id};
 }
 
 Result<void> decode_arg(const base::JsonValue& value, ChannelArg& out) {

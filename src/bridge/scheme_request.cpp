@@ -1,10 +1,10 @@
 #include "bridge/scheme_request.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "base/decimal.h"
 #include "base/url.h"
 
 namespace cvn::bridge {
@@ -74,17 +74,6 @@ bool is_string_value(std::string_view value) {
         if ((byte < 32 && byte != '\t') || byte == 127) return false;
     }
     return true;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 std::string header_text(std::string_view header, std::string_view rest) { return std::string(header) + std::string(rest); }
@@ -197,7 +186,7 @@ HeadCheck check_scheme_head(const HttpRequest& head, webview::PendingBody body, 
     for (const std::string_view name : {kCallbackHeader, kErrorHeader}) {
         const auto value = string_header(head, name);
         if (const auto* refusal = std::get_if<std::string>(&value)) return refusal_response(*refusal);
-        const auto number = parse_u32(std::get<std::string_view>(value));
+        const auto number = base::parse_decimal<std::uint32_t>(std::get<std::string_view>(value));
         if (!number) return refusal_response(header_text(name, " header value must be a numeric string"));
         ids[index++] = *number;
     }

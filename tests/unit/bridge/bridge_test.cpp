@@ -9,6 +9,7 @@
 #include "bridge/invoke_key.h"
 #include "page_scripts.h"
 #include "platform/window.h"
+#include "support/recording_page.h"
 
 namespace cvn::bridge {
 namespace {
@@ -16,19 +17,7 @@ namespace {
 constexpr std::string_view kKey = "0123456789abcdefghij";
 constexpr std::string_view kService = "https://localhost:8443";
 
-class FakeWebView final : public platform::WebView {
-public:
-    std::string_view label() const override { return "main"; }
-    std::uint64_t document() const override { return document_number; }
-    std::string url() const override { return page_url; }
-    Result<void> evaluate_script(std::string_view script) override {
-        scripts.emplace_back(script);
-        return {};
-    }
-    std::vector<std::string> scripts;
-    std::uint64_t document_number = 1;
-    std::string page_url;
-};
+using FakeWebView = testing::RecordingWebView;
 
 // Answers notify with its title, twice (only the first may count); knows open_url and open_path;
 // open_path it answers only when the test says so, from another thread.

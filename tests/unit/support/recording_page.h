@@ -17,12 +17,14 @@ class RecordingWebView final : public platform::WebView {
 public:
     std::string_view label() const override { return "main"; }
     std::uint64_t document() const override { return document_number; }
+    std::string url() const override { return page_url; }
     Result<void> evaluate_script(std::string_view script) override {
         scripts.emplace_back(script);
         return {};
     }
     std::vector<std::string> scripts;
     std::uint64_t document_number = 1;
+    std::string page_url;
 };
 
 // Tasks handed to the main thread, from any thread, until `run` runs them.
