@@ -86,16 +86,42 @@ std::optional<std::uint64_t> Channel::next_index() {
     return state_->next++;
 }
 
-// Posted outside the lock: on the main thread the route runs the task at once, and a document
-// found gone ends the channel, which takes the lock.
+std::string channel_batch_script(std::vector<std::string> scripts) {
+    if (scripts.size() == 1) return std::move(scripts.front());
+    std::size_t size = 0;
+    for (const std::string& script : scripts) size += script.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const std::string& script : scripts) {
+        out += script;
+        out += ";\n";
+    }
+    return out;
+}
+
+// The task is posted outside the lock: on the main thread the route runs it at once, and it takes
+// the lock to take the scripts; so does a document found gone, which ends the channel.
 void Channel::post(std::string script) const {
-    page_.send(std::move(script), [page = page_, id = id_, store = store_, state = state_] {
-        {
+    bool first = false;
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->pending.push_back(std::move(script));
+        first = !std::exchange(state_->flush_posted, true);
+    }
+    if (!first) return;
+    page_.send_made(
+        [state = state_] {
             const std::lock_guard lock(state->mutex);
-            state->ended = true;
-        }
-        if (store) store->drop_channel(page, id);
-    });
+            state->flush_posted = false;
+            return channel_batch_script(std::exchange(state->pending, {}));
+        },
+        [page = page_, id = id_, store = store_, state = state_] {
+            {
+                const std::lock_guard lock(state->mutex);
+                state->ended = true;
+            }
+            if (store) store->drop_channel(page, id);
+        });
 }
 
 bool Channel::send(base::JsonValue message) {

@@ -23,4 +23,16 @@ void PageHandle::send(std::string script, std::function<void()> if_gone) const {
     });
 }
 
+void PageHandle::send_made(std::function<std::string()> make, std::function<void()> if_gone) const {
+    if (!route_) return;
+    route_([handle = *this, make = std::move(make), if_gone = std::move(if_gone)] {
+        const std::string script = make();
+        if (!handle.reachable()) {
+            if (if_gone) if_gone();
+            return;
+        }
+        if (const auto view = handle.view_.lock()) (void)view->evaluate_script(script);
+    });
+}
+
 }  // namespace cvn::bridge

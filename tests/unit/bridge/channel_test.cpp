@@ -120,9 +120,27 @@ protected:
     PageHandle page(Transport transport = Transport::scheme, bool top_frame = true) {
         return PageHandle(view_, std::string(kService), view_->document(), top_frame, tasks_.route(), transport);
     }
-    std::vector<std::string> evaluated() {
+    // What the main thread evaluated, as it was.
+    std::vector<std::string> evaluations() {
         tasks_.run();
         return std::exchange(view_->scripts, {});
+    }
+    // The messages' scripts in those evaluations, in order.
+    std::vector<std::string> evaluated() {
+        constexpr std::string_view kEnd = ";\n";
+        std::vector<std::string> messages;
+        for (const std::string& script : evaluations()) {
+            if (!script.ends_with(kEnd)) {
+                messages.push_back(script);
+                continue;
+            }
+            for (std::size_t at = 0; at < script.size();) {
+                const std::size_t end = script.find(kEnd, at);
+                messages.push_back(script.substr(at, end - at));
+                at = end + kEnd.size();
+            }
+        }
+        return messages;
     }
     static std::uint64_t data_id_in(const std::string& script) {
         std::smatch match;
@@ -150,11 +168,32 @@ TEST_F(ChannelTest, IndexesCountFromZeroPerChannelAndNothingFollowsTheEnd) {
     channel.end();
     EXPECT_EQ(evaluated(), (std::vector<std::string>{
                                "window.__CVN_BRIDGE__.runCallback(5, { message: 1, index: 0 })",
-                               R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
                                "window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([1,2]).buffer, index: 1 })",
                                "window.__CVN_BRIDGE__.runCallback(5, { end: true, index: 2 })",
+                               R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
                            }));
     EXPECT_FALSE(other.ended());
+}
+
+// One evaluation costs the page far more than a message in it: what gathers before the main thread
+// comes to it goes as one script, in index order.
+TEST_F(ChannelTest, MessagesSentBeforeTheMainThreadRunsGoTogether) {
+    EXPECT_EQ(channel_batch_script({"a(1)"}), "a(1)");
+    EXPECT_EQ(channel_batch_script({"a(1)", "b(2)"}), "a(1);\nb(2);\n");
+
+    Channel channel(page(), 5, store_);
+    Channel other(page(), 6, store_);
+    channel.send(base::JsonValue(0));
+    other.send(base::JsonValue("x"));
+    channel.send(base::JsonValue(1));
+    channel.end();
+    EXPECT_EQ(evaluations(), (std::vector<std::string>{
+                                 channel_batch_script({channel_message_script(5, 0, "0"), channel_message_script(5, 1, "1"),
+                                                       channel_end_script(5, 2)}),
+                                 channel_message_script(6, 0, R"("x")"),
+                             }));
+    other.send(base::JsonValue("y"));
+    EXPECT_EQ(evaluations(), std::vector<std::string>{channel_message_script(6, 1, R"("y")")});
 }
 
 TEST_F(ChannelTest, DataPastTheLimitsWaitsInTheStoreForItsFetch) {
