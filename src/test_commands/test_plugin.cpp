@@ -113,6 +113,8 @@ void TestPlugin::stream(bridge::Invocation invocation, bridge::Resolver resolver
     if (!hold) return resolver.reject(hold.error().message);
     auto order = args.optional<JsonValue>("order");
     if (!order) return resolver.reject(order.error().message);
+    auto thread = args.optional<bool>("thread");
+    if (!thread) return resolver.reject(thread.error().message);
     if (!invocation.channels) return resolver.reject("no channel store");
     if (!specs->is_array()) return resolver.reject(bridge::invalid_args_text("stream", "messages", "an array"));
 
@@ -152,6 +154,16 @@ void TestPlugin::stream(bridge::Invocation invocation, bridge::Resolver resolver
 
     HeldStream held{bridge::Channel(invocation, *channel), std::move(messages), end->value_or(true), invocation.page,
                     invocation.channels};
+    if (thread->value_or(false)) {
+        // Taking data out of the store is for the main thread.
+        if (std::any_of(held.messages.begin(), held.messages.end(), [](const Message& m) { return m.lost; })) {
+            return resolver.reject(bridge::invalid_args_text("stream", "messages", "no lost message from a thread"));
+        }
+        const std::lock_guard lock(mutex_);
+        if (senders_.size() >= kMaxHeldStreams) return resolver.reject("too many streams");
+        senders_.emplace_back([held = std::move(held)]() mutable { send_all(held); });
+        return resolver.resolve(JsonValue(base::JsonObject{{"held", JsonValue(nullptr)}}));
+    }
     if (hold->value_or(false)) {
         const std::lock_guard lock(mutex_);
         if (held_.size() >= kMaxHeldStreams) return resolver.reject("too many held streams");

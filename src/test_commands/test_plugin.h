@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/channel.h"
@@ -15,12 +16,13 @@ namespace cvn::test_commands {
 inline constexpr std::string_view kTestPluginName = "cvn_test";
 
 // "plugin:cvn_test|..." with
-//   stream {channel, messages, order?, end?, hold?}: sends `messages` on the channel, then the end
-//     marker unless `end` is false, and answers {held: [...]}, the identifiers the calling document
-//     has waiting in the store right after. A message is {json: value}, {jsonBytes: n} (a JSON
-//     string whose text is n bytes) or {bytes: n} (n raw bytes), with `lost: true` to drop its
+//   stream {channel, messages, order?, end?, hold?, thread?}: sends `messages` on the channel, then
+//     the end marker unless `end` is false, and answers {held: [...]}, the identifiers the calling
+//     document has waiting in the store right after. A message is {json: value}, {jsonBytes: n} (a
+//     JSON string whose text is n bytes) or {bytes: n} (n raw bytes), with `lost: true` to drop its
 //     stored data as soon as it is sent. `order` (indexes) writes each message's script itself and
-//     sends them in that order; `hold` keeps the stream until `flush`.
+//     sends them in that order; `hold` keeps the stream until `flush`; `thread` sends from a thread
+//     of its own, as a command that streams would, and answers at once.
 //   stash {channel, message}: holds the message's data in the store for the calling document
 //     without telling it, and answers its identifier (text).
 //   held {}: {bytes: what the store holds in all, ids: the calling document's identifiers}.
@@ -52,6 +54,7 @@ private:
 
     std::mutex mutex_;
     std::vector<HeldStream> held_;
+    std::vector<std::jthread> senders_;  // joined before the rest goes
     bridge::Plugin plugin_;
 };
 

@@ -32,7 +32,7 @@ class Channels(WebViewTest):
         self.assertNotIn("missing", seen)
         results = seen["results"]
 
-        for name in ("order", "fetchedFirst", "limits", "throwing", "lost"):
+        for name in ("order", "fetchedFirst", "threaded", "limits", "throwing", "lost"):
             with self.subTest(stream=name):
                 self.assertTrue(results[name]["ended"], "the end marker never let the channel go")
                 self.assertFalse(results[name]["registered"])
@@ -46,6 +46,9 @@ class Channels(WebViewTest):
         self.assertEqual(fetched["seen"], [text(10000), "b", {"c": [1]}])
         self.assertEqual(results["fetchedAgain"], NOT_FOUND)
         self.assertEqual(results["heldAfter"], {"ok": {"bytes": 0, "ids": []}})
+
+        self.assertEqual(results["threaded"]["seen"],
+                         [text(10000) if i == 100 else raw(5000) if i == 200 else i for i in range(300)])
 
         limits = results["limits"]
         self.assertEqual(len(limits["answer"]["ok"]["held"]), 2, "8192 bytes of JSON and 1024 raw are fetched")
