@@ -15,101 +15,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "bare_transport.h"
 #include "base/json.h"
-#include "bridge/bridge.h"
-#include "bridge/invoke_key.h"
-#include "config/config.h"
-#include "backend/linux/web_kit_view.h"
-#include "backend/linux/backend.h"
-#include "services/notification/notification_service.h"
-#include "services/opener/opener_service.h"
-#include "webview/document_scripts.h"
+#include "page_driver.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using cvn::Result;
 using cvn::fail;
+using cvn::bench::call_page;
+using cvn::bench::median;
+using cvn::bench::open_page;
 
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
-constexpr auto kPageTimeout = std::chrono::seconds(60);
 constexpr auto kCaseTimeout = std::chrono::seconds(600);
-
-// Runs the main context until `done` says so or time runs out. Blocks between events, so the
-// engine's requests are served as promptly as by the program's own loop.
-bool iterate_until(const std::function<bool()>& done, Clock::duration limit) {
-    bool expired = false;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-    const guint timer = g_timeout_add(static_cast<guint>(ms), [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &expired);
-    while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
-    if (!expired) g_source_remove(timer);
-    return done();
-}
-
-struct PageCall {
-    bool finished = false;
-    Result<std::string> text = fail("not finished");
-};
-
-void on_page_call(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<PageCall*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (value == nullptr) {
-        call->text = fail(error != nullptr ? error->message : "the page call failed");
-        if (error != nullptr) g_error_free(error);
-    } else {
-        gchar* text = jsc_value_to_string(value);
-        call->text = std::string(text != nullptr ? text : "");
-        g_free(text);
-        g_object_unref(value);
-    }
-    call->finished = true;
-}
-
-// Runs `body` as an async function in the page's main world and returns what it resolves to, as text.
-Result<std::string> call_page(WebKitWebView* view, const std::string& body, Clock::duration limit) {
-    // Heap-held: a call that times out still writes here when it ends.
-    auto* call = new PageCall;
-    webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()), nullptr,
-                                                   nullptr, nullptr, nullptr, on_page_call, call);
-    if (!iterate_until([call] { return call->finished; }, limit)) return fail("the page did not answer in time");
-    Result<std::string> text = std::move(call->text);
-    delete call;
-    return text;
-}
-
-// Loads `url` and waits until the page's measurement script is there (the first load of the
-// service host goes through the view's certificate check and a reload).
-Result<void> open_page(cvn::backend::linux::WebKitView& view, const std::string& url) {
-    view.load(url);
-    const std::string probe = "return typeof window.cvnBench === 'object' && document.readyState === 'complete'"
-                              " ? location.href : ''";
-    const auto deadline = Clock::now() + kPageTimeout;
-    while (Clock::now() < deadline) {
-        auto href = call_page(WEBKIT_WEB_VIEW(view.widget()), probe, std::chrono::seconds(5));
-        if (href && *href == url) return {};
-        iterate_until([] { return false; }, std::chrono::milliseconds(100));
-    }
-    return fail("the page " + url + " did not load (is the demo service running with the build's certificate?)");
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 std::vector<double> numbers(const cvn::base::JsonValue* array) {
     std::vector<double> out;
@@ -284,59 +206,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const auto backend = cvn::backend::linux::make_backend();
-    auto invoke_key = cvn::bridge::generate_invoke_key(*backend);
-    if (!invoke_key) {
-        std::fprintf(stderr, "bridge_bench: %s\n", invoke_key.error().message.c_str());
-        return 2;
-    }
-    auto loop = backend->create_event_loop();
-    if (!loop) {
-        std::fprintf(stderr, "bridge_bench: %s\n", loop.error().message.c_str());
-        return 2;
-    }
-    std::optional<cvn::config::Config> config;
-    if (auto ok = backend->run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(*backend); });
-        !ok) {
-        std::fprintf(stderr, "bridge_bench: %s\n", ok.error().message.c_str());
-        return 2;
-    }
-
-    // The services and the bridge as the program assembles them.
-    cvn::services::NotificationService notification;
-    cvn::services::OpenerService opener;
-    cvn::bridge::BridgeHost host{
-        .plugins = {notification.plugin(), opener.plugin()},
-        .diagnostic = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
-        .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main(std::move(task)); },
-        .paths = backend->path_syntax(),
-    };
-    auto bridge = std::make_shared<cvn::bridge::Bridge>(config->capability, std::move(*invoke_key), std::move(host));
-
-    cvn::config::WindowConfig window = config->windows.front();
-    window.url = "about:blank";  // the benchmark's pages load once the baseline is in place
-    cvn::webview::WebViewSetup setup;
-    setup.scripts = cvn::webview::script_sources(*config, window);
-    setup.scripts.bridge = bridge->scripts();
-    setup.scripts.service_scripts = {notification.page_script(), opener.page_script()};
-    setup.bridge = bridge;
-
-    int code = 2;
-    (*loop)->run([&] {
-        auto created = (*loop)->create_window(*config, window, std::move(setup), {});
-        if (!created) {
-            std::fprintf(stderr, "bridge_bench: %s\n", created.error().message.c_str());
-        } else {
-            auto* view = dynamic_cast<cvn::backend::linux::WebKitView*>((*created)->web_view());
-            if (view == nullptr) {
-                std::fprintf(stderr, "bridge_bench: the window has no engine web view\n");
-            } else {
-                cvn::bench::BareTransport bare(WEBKIT_WEB_VIEW(view->widget()));
-                code = run(*view, base_url, rounds, only, side);
-            }
-            (*created)->release();
-        }
-        (*loop)->request_exit(code);
+    return cvn::bench::with_product_view("bridge_bench", [&](cvn::backend::linux::WebKitView& view) {
+        cvn::bench::BareTransport bare(WEBKIT_WEB_VIEW(view.widget()));
+        return run(view, base_url, rounds, only, side);
     });
-    return code;
 }
