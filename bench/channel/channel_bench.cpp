@@ -27,8 +27,8 @@
 
 namespace {
 
-using cvn::bench::Clock;
 using cvn::bench::call_page;
+using cvn::bench::Clock;
 
 constexpr double kTarget = 0.8;
 constexpr auto kRoundTimeout = std::chrono::seconds(600);
@@ -43,8 +43,9 @@ struct Case {
 
 // Messages per second of one round, or a failure when the page did not get them all in order.
 cvn::Result<double> round(WebKitWebView* view, const Case& c, int count) {
-    auto id = call_page(view, "return window.cvnBench.open('" + std::string(c.side) + "', " + std::to_string(count) + ")",
-                        std::chrono::seconds(10));
+    auto id =
+        call_page(view, "return window.cvnBench.open('" + std::string(c.side) + "', " + std::to_string(count) + ")",
+                  std::chrono::seconds(10));
     if (!id) return std::unexpected(id.error());
     const auto started = Clock::now();
     c.send(static_cast<std::uint32_t>(std::stoul(*id)));
@@ -74,11 +75,15 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
 
     std::jthread worker;
     std::vector<Case> cases;
-    cases.push_back({"channel, sent from a worker thread", "channel",
+    cases.push_back({"channel, sent from a worker thread",
+                     "channel",
                      // The main thread serves the page meanwhile; the round ends with the last message.
-                     [&](std::uint32_t id) { worker = std::jthread([&stream, id] { stream(id); }); }, kTarget, {}});
+                     [&](std::uint32_t id) { worker = std::jthread([&stream, id] { stream(id); }); },
+                     kTarget,
+                     {}});
     cases.push_back({"  channel, sent on the main thread", "channel", stream, 0, {}});
-    cases.push_back({"bare script evaluations", "bare",
+    cases.push_back({"bare script evaluations",
+                     "bare",
                      [&](std::uint32_t) {
                          for (int i = 0; i < count; ++i) {
                              const std::string script = "window.cvnBench.bare(" + std::to_string(i) + ")";
@@ -87,7 +92,8 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
                                                                  nullptr, nullptr, nullptr);
                          }
                      },
-                     0, {}});
+                     0,
+                     {}});
 
     std::printf("channel benchmark: engine %u.%u.%u, %d messages a round, medians of %d rounds\n",
                 webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version(), count, rounds);

@@ -50,10 +50,13 @@ int failed(const char* program, const std::string& message) {
 bool iterate_until(const std::function<bool()>& done, Clock::duration limit) {
     bool expired = false;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-    const guint timer = g_timeout_add(static_cast<guint>(ms), [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &expired);
+    const guint timer = g_timeout_add(
+        static_cast<guint>(ms),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
     while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(timer);
     return done();
@@ -72,8 +75,9 @@ Result<std::string> call_page(WebKitWebView* view, const std::string& body, Cloc
 
 Result<void> open_page(backend::linux::WebKitView& view, const std::string& url) {
     view.load(url);
-    const std::string probe = "return typeof window.cvnBench === 'object' && document.readyState === 'complete'"
-                              " ? location.href : ''";
+    const std::string probe =
+        "return typeof window.cvnBench === 'object' && document.readyState === 'complete'"
+        " ? location.href : ''";
     const auto deadline = Clock::now() + kPageTimeout;
     while (Clock::now() < deadline) {
         auto href = call_page(WEBKIT_WEB_VIEW(view.widget()), probe, std::chrono::seconds(5));
@@ -96,7 +100,8 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     auto loop = backend->create_event_loop();
     if (!loop) return failed(program, loop.error().message);
     std::optional<config::Config> config;
-    if (auto ok = backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend); });
+    if (auto ok =
+            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend); });
         !ok) {
         return failed(program, ok.error().message);
     }
@@ -106,7 +111,8 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     services::OpenerService opener;
     bridge::BridgeHost host{
         .plugins = {notification.plugin(), opener.plugin()},
-        .diagnostic = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
+        .diagnostic =
+            [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
         .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main(std::move(task)); },
         .paths = backend->path_syntax(),
         .fill_random = [&backend](std::span<std::uint8_t> out) { return backend->fill_random(out); },

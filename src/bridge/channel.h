@@ -66,7 +66,8 @@ std::string inline_message_expression(const InvokeBody& data, std::string_view j
 class Channel {
 public:
     Channel(PageHandle page, std::uint32_t id, std::shared_ptr<ChannelStore> store);
-    Channel(const Invocation& invocation, ChannelArg channel) : Channel(invocation.page, channel.id, invocation.channels) {}
+    Channel(const Invocation& invocation, ChannelArg channel)
+        : Channel(invocation.page, channel.id, invocation.channels) {}
 
     std::uint32_t id() const { return id_; }
 

@@ -58,8 +58,8 @@ Result<std::uint64_t> ChannelStore::put(const PageHandle& owner, std::uint32_t c
     const std::lock_guard lock(mutex_);
     Owner* held = find_owner(owner);
     // Identifiers are only ever looked up within their own document, so they need only be unique there.
-    while (held != nullptr && std::any_of(held->entries.begin(), held->entries.end(),
-                                          [&](const Entry& e) { return e.id == *id; })) {
+    while (held != nullptr &&
+           std::any_of(held->entries.begin(), held->entries.end(), [&](const Entry& e) { return e.id == *id; })) {
         id = draw_id(random_);
         if (!id) return std::unexpected(id.error());
     }
@@ -90,7 +90,8 @@ std::optional<InvokeBody> ChannelStore::take(std::uint64_t id, const PageHandle&
     }
     std::optional<InvokeBody> found;
     if (Owner* owner = find_owner(fetcher)) {
-        const auto it = std::find_if(owner->entries.begin(), owner->entries.end(), [&](const Entry& e) { return e.id == id; });
+        const auto it =
+            std::find_if(owner->entries.begin(), owner->entries.end(), [&](const Entry& e) { return e.id == id; });
         if (it != owner->entries.end()) {
             found = std::move(it->data);
             bytes_ -= it->size;

@@ -68,7 +68,8 @@ TestPlugin::TestPlugin()
                        auto spec = args.required<JsonValue>("message");
                        if (!spec) return resolver.reject(spec.error().message);
                        auto data = data_of(*spec);
-                       if (!data) return resolver.reject(bridge::invalid_args_text("stash", "message", data.error().message));
+                       if (!data)
+                           return resolver.reject(bridge::invalid_args_text("stash", "message", data.error().message));
                        if (!invocation.channels) return resolver.reject("no channel store");
                        const std::size_t size = size_of(*data);
                        auto id = invocation.channels->put(invocation.page, channel->id, std::move(*data), size);
@@ -143,7 +144,8 @@ void TestPlugin::stream(bridge::Invocation invocation, bridge::Resolver resolver
         }
         for (std::size_t index : indexes) {
             const InvokeBody& data = messages[index].data;
-            const std::string json = std::holds_alternative<Bytes>(data) ? "" : base::to_json(std::get<JsonValue>(data));
+            const std::string json =
+                std::holds_alternative<Bytes>(data) ? "" : base::to_json(std::get<JsonValue>(data));
             const auto small = bridge::small_message_expression(data, json);
             invocation.page.send(bridge::channel_message_script(
                 channel->id, index, small ? *small : bridge::inline_message_expression(data, json)));

@@ -9,10 +9,20 @@ namespace {
 
 TEST(Decimal, DigitsThatFitAndNothingElse) {
     const std::vector<std::pair<std::string_view, std::optional<std::uint32_t>>> cases = {
-        {"0", 0}, {"42", 42}, {"4294967295", 4294967295u}, {"007", 7},
-        {"4294967296", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt},
-        {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"0x1", std::nullopt},
-        {"1e3", std::nullopt}, {"\xd9\xa1", std::nullopt},  // an Arabic-Indic digit one
+        {"0", 0},
+        {"42", 42},
+        {"4294967295", 4294967295u},
+        {"007", 7},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"\xd9\xa1", std::nullopt},  // an Arabic-Indic digit one
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(parse_decimal<std::uint32_t>(text), value) << text;
     EXPECT_EQ(parse_decimal<std::uint64_t>("18446744073709551615"), 18446744073709551615u);

@@ -7,8 +7,8 @@
 
 #include "bridge/bridge.h"
 #include "bridge/channel.h"
-#include "bridge/command_id.h"
 #include "bridge/command_args.h"
+#include "bridge/command_id.h"
 #include "support/recording_page.h"
 
 namespace cvn::bridge {

@@ -86,7 +86,8 @@ TEST(ChannelArgument, ReadByKeyWithTheCommandArgumentTexts) {
 TEST(ChannelScripts, TheFormsThePageRuns) {
     EXPECT_EQ(channel_message_script(7, 0, R"({"a":1})"),
               R"(window.__CVN_BRIDGE__.runCallback(7, { message: {"a":1}, index: 0 }))");
-    EXPECT_EQ(channel_end_script(4294967295u, 12), "window.__CVN_BRIDGE__.runCallback(4294967295, { end: true, index: 12 })");
+    EXPECT_EQ(channel_end_script(4294967295u, 12),
+              "window.__CVN_BRIDGE__.runCallback(4294967295, { end: true, index: 12 })");
     // The identifier travels as text: past 2^53 a number would lose digits in the page.
     EXPECT_EQ(channel_fetch_script(7, 3, 18446744073709551615u),
               "window.__CVN_BRIDGE__.invoke('plugin:__channel__|fetch', null, { headers: { 'Cvn-Channel-Id': "
@@ -97,7 +98,8 @@ TEST(ChannelScripts, TheFormsThePageRuns) {
 
 TEST(ChannelScripts, WrittenIntoTheScriptUpToTheLimits) {
     const auto small = [](const InvokeBody& data) {
-        const std::string json = std::holds_alternative<Bytes>(data) ? "" : base::to_json(std::get<base::JsonValue>(data));
+        const std::string json =
+            std::holds_alternative<Bytes>(data) ? "" : base::to_json(std::get<base::JsonValue>(data));
         return small_message_expression(data, json);
     };
     const base::JsonValue at_limit = json_of_size(kChannelInlineJsonLimit);
@@ -107,7 +109,8 @@ TEST(ChannelScripts, WrittenIntoTheScriptUpToTheLimits) {
     EXPECT_TRUE(small(bytes_of_size(kChannelInlineBytesLimit - 1)).has_value());
     EXPECT_EQ(small(bytes_of_size(kChannelInlineBytesLimit)), std::nullopt);
     // An object literal would make "__proto__" the prototype; the separators would end a literal.
-    EXPECT_EQ(small(*base::parse_json(R"({"__proto__":{"admin":true}})")), R"(JSON.parse('{"__proto__":{"admin":true}}'))");
+    EXPECT_EQ(small(*base::parse_json(R"({"__proto__":{"admin":true}})")),
+              R"(JSON.parse('{"__proto__":{"admin":true}}'))");
     EXPECT_EQ(small(base::JsonValue("a\xE2\x80\xA8z")), R"("a\u2028z")");
 
     // For a document that cannot fetch: any size, and any JSON, through JSON.parse.
@@ -166,12 +169,13 @@ TEST_F(ChannelTest, IndexesCountFromZeroPerChannelAndNothingFollowsTheEnd) {
     EXPECT_FALSE(channel.send(base::JsonValue(2)));
     EXPECT_FALSE(channel.send_bytes(Bytes{3}));
     channel.end();
-    EXPECT_EQ(evaluated(), (std::vector<std::string>{
-                               "window.__CVN_BRIDGE__.runCallback(5, { message: 1, index: 0 })",
-                               "window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([1,2]).buffer, index: 1 })",
-                               "window.__CVN_BRIDGE__.runCallback(5, { end: true, index: 2 })",
-                               R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
-                           }));
+    EXPECT_EQ(evaluated(),
+              (std::vector<std::string>{
+                  "window.__CVN_BRIDGE__.runCallback(5, { message: 1, index: 0 })",
+                  "window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([1,2]).buffer, index: 1 })",
+                  "window.__CVN_BRIDGE__.runCallback(5, { end: true, index: 2 })",
+                  R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
+              }));
     EXPECT_FALSE(other.ended());
 }
 
@@ -188,8 +192,8 @@ TEST_F(ChannelTest, MessagesSentBeforeTheMainThreadRunsGoTogether) {
     channel.send(base::JsonValue(1));
     channel.end();
     EXPECT_EQ(evaluations(), (std::vector<std::string>{
-                                 channel_batch_script({channel_message_script(5, 0, "0"), channel_message_script(5, 1, "1"),
-                                                       channel_end_script(5, 2)}),
+                                 channel_batch_script({channel_message_script(5, 0, "0"),
+                                                       channel_message_script(5, 1, "1"), channel_end_script(5, 2)}),
                                  channel_message_script(6, 0, R"("x")"),
                              }));
     other.send(base::JsonValue("y"));
@@ -204,9 +208,11 @@ TEST_F(ChannelTest, DataPastTheLimitsWaitsInTheStoreForItsFetch) {
     channel.send_bytes(bytes_of_size(kChannelInlineBytesLimit));
     const auto scripts = evaluated();
     ASSERT_EQ(scripts.size(), 4u);
-    EXPECT_TRUE(scripts[0].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: \"xxx")) << scripts[0].substr(0, 80);
+    EXPECT_TRUE(scripts[0].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: \"xxx"))
+        << scripts[0].substr(0, 80);
     EXPECT_EQ(scripts[1], channel_fetch_script(5, 1, 1));
-    EXPECT_TRUE(scripts[2].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([0,1,2,")) << scripts[2].substr(0, 80);
+    EXPECT_TRUE(scripts[2].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([0,1,2,"))
+        << scripts[2].substr(0, 80);
     EXPECT_EQ(scripts[3], channel_fetch_script(5, 3, 2));
     EXPECT_EQ(store_->held(page()), (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(store_->bytes(), kChannelInlineJsonLimit + 1 + kChannelInlineBytesLimit);
@@ -218,19 +224,19 @@ TEST_F(ChannelTest, DataPastTheLimitsWaitsInTheStoreForItsFetch) {
     EXPECT_FALSE(store_->take(2, page()).has_value());
     const auto json = store_->take(data_id_in(scripts[1]), page());
     ASSERT_TRUE(json.has_value());
-    EXPECT_EQ(base::to_json(std::get<base::JsonValue>(*json)), base::to_json(json_of_size(kChannelInlineJsonLimit + 1)));
+    EXPECT_EQ(base::to_json(std::get<base::JsonValue>(*json)),
+              base::to_json(json_of_size(kChannelInlineJsonLimit + 1)));
     EXPECT_EQ(store_->bytes(), 0u);
 }
 
 // A document that had to leave the scheme, or a bridge that cannot draw identifiers, gets large
 // data written into the script: it arrives, if slowly, rather than never.
 TEST_F(ChannelTest, LargeDataIsWrittenInlineWhereItCouldNotBeFetched) {
-    const auto failing = std::make_shared<ChannelStore>([](std::span<std::uint8_t>) -> Result<void> {
-        return fail("no entropy");
-    });
+    const auto failing =
+        std::make_shared<ChannelStore>([](std::span<std::uint8_t>) -> Result<void> { return fail("no entropy"); });
     const base::JsonValue large(base::JsonObject{{"text", base::JsonValue(std::string(100000, 'q'))}});
-    const std::string expected = "window.__CVN_BRIDGE__.runCallback(5, { message: JSON.parse('" + base::to_json(large) +
-                                 "'), index: 0 })";
+    const std::string expected =
+        "window.__CVN_BRIDGE__.runCallback(5, { message: JSON.parse('" + base::to_json(large) + "'), index: 0 })";
     for (auto [transport, store] : {std::pair{Transport::post_message, store_}, std::pair{Transport::scheme, failing},
                                     std::pair{Transport::scheme, std::shared_ptr<ChannelStore>()}}) {
         Channel channel(page(transport), 5, store);
@@ -239,7 +245,8 @@ TEST_F(ChannelTest, LargeDataIsWrittenInlineWhereItCouldNotBeFetched) {
         const auto scripts = evaluated();
         ASSERT_EQ(scripts.size(), 2u);
         EXPECT_EQ(scripts[0], expected);
-        EXPECT_TRUE(scripts[1].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([0,1,")) << scripts[1].substr(0, 80);
+        EXPECT_TRUE(scripts[1].starts_with("window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([0,1,"))
+            << scripts[1].substr(0, 80);
         EXPECT_TRUE(scripts[1].ends_with("]).buffer, index: 1 })"));
     }
     EXPECT_EQ(store_->bytes(), 0u);
@@ -253,7 +260,7 @@ TEST_F(ChannelTest, AReplacedDocumentGetsNothingAndItsDataGoes) {
     EXPECT_EQ(evaluated().size(), 2u);
     EXPECT_EQ(store_->held(page()).size(), 2u);
 
-    ++view_->document_number;  // a reload commits
+    ++view_->document_number;                            // a reload commits
     EXPECT_TRUE(channel.send(base::JsonValue("late")));  // not known yet off the main thread
     EXPECT_TRUE(evaluated().empty());
     // The channel that found its document gone let its data go and sends nothing more.
