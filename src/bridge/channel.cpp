@@ -72,6 +72,19 @@ std::string inline_message_expression(const InvokeBody& data, std::string_view j
     return "JSON.parse(" + single_quoted_literal(json) + ")";
 }
 
+std::string channel_batch_script(std::vector<std::string> scripts) {
+    if (scripts.size() == 1) return std::move(scripts.front());
+    std::size_t size = 0;
+    for (const std::string& script : scripts) size += script.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const std::string& script : scripts) {
+        out += script;
+        out += ";\n";
+    }
+    return out;
+}
+
 Channel::Channel(PageHandle page, std::uint32_t id, std::shared_ptr<ChannelStore> store)
     : page_(std::move(page)), id_(id), store_(std::move(store)), state_(std::make_shared<State>()) {}
 
@@ -84,19 +97,6 @@ std::optional<std::uint64_t> Channel::next_index() {
     const std::lock_guard lock(state_->mutex);
     if (state_->ended) return std::nullopt;
     return state_->next++;
-}
-
-std::string channel_batch_script(std::vector<std::string> scripts) {
-    if (scripts.size() == 1) return std::move(scripts.front());
-    std::size_t size = 0;
-    for (const std::string& script : scripts) size += script.size() + 2;
-    std::string out;
-    out.reserve(size);
-    for (const std::string& script : scripts) {
-        out += script;
-        out += ";\n";
-    }
-    return out;
 }
 
 // The task is posted outside the lock: on the main thread the route runs it at once, and it takes

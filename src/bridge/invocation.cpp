@@ -10,15 +10,10 @@ bool PageHandle::reachable() const {
     return view != nullptr && view->document() == document_;
 }
 
-void PageHandle::send(std::string script) const { send(std::move(script), {}); }
-
-void PageHandle::send(std::string script, std::function<void()> if_gone) const {
+void PageHandle::send(std::string script) const {
     if (!route_) return;
-    route_([handle = *this, script = std::move(script), if_gone = std::move(if_gone)] {
-        if (!handle.reachable()) {
-            if (if_gone) if_gone();
-            return;
-        }
+    route_([handle = *this, script = std::move(script)] {
+        if (!handle.reachable()) return;
         if (const auto view = handle.view_.lock()) (void)view->evaluate_script(script);
     });
 }

@@ -44,10 +44,9 @@ public:
 
     // Runs `script` in the document, on the main thread, if it is still there.
     void send(std::string script) const;
-    // The same; when the document is gone by then, runs `if_gone` on the main thread instead.
-    void send(std::string script, std::function<void()> if_gone) const;
-    // The same with the script made on the main thread, when the task runs (made even when the
-    // document is gone): for a sender that gathers what it sends until then.
+    // The same with the script made on the main thread when the task runs (made even when the
+    // document is gone, and then `if_gone` runs instead): for a sender that gathers what it sends
+    // until then.
     void send_made(std::function<std::string()> make, std::function<void()> if_gone) const;
     // Main thread: whether `send` would reach the document now.
     bool reachable() const;
