@@ -67,6 +67,13 @@ class Channels(WebViewTest):
         self.assertEqual(frames["foreign"]["origin"], "null")
         self.assertEqual(frames["foreign"]["viaScheme"], {"error": "Origin header is not a valid URL"})
         self.assertEqual(frames["foreign"]["viaMessage"], NOT_FOUND)
+        # A sandboxed test page of the service: its URL is under /__test/, its origin is opaque.
+        sandboxed = frames["sandboxed"]
+        self.assertEqual(sandboxed["origin"], "null")
+        self.assertEqual(sandboxed["heldViaScheme"], {"error": "Origin header is not a valid URL"})
+        self.assertEqual(sandboxed["heldViaMessage"], {"error": "Command plugin:cvn_test|held not allowed by ACL"})
+        self.assertEqual(sandboxed["viaScheme"], {"error": "Origin header is not a valid URL"})
+        self.assertEqual(sandboxed["viaMessage"], NOT_FOUND)
         # ... and their attempts did not spend it: the page gets it, once.
         self.assertEqual(results["stashedByThePage"], {"ok": text(20000)})
         self.assertEqual(results["stashedAgain"], NOT_FOUND)

@@ -37,7 +37,12 @@ class PageService:
                     return self._send_file(page)
                 if path.startswith(TEST_PAGES) and self.command == "GET":
                     found = demo_server.resolve_under(demo_server.PAGES_DIR, path[len(TEST_PAGES):])
-                    return self._send_file(found) if found is not None else self._not_found()
+                    if found is None:
+                        return self._not_found()
+                    # Sandboxed, as the demo service serves them under /test/.
+                    if found.name.endswith(".sandboxed.html"):
+                        return self._send_file(found, {"Content-Security-Policy": "sandbox allow-scripts"})
+                    return self._send_file(found)
                 return super()._handle()
 
             do_GET = do_HEAD = do_POST = do_DELETE = do_OPTIONS = do_PUT = do_PATCH = _handle
