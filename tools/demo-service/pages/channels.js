@@ -8,6 +8,14 @@ const outcome = promise => promise.then(ok => ({ ok }), error => ({ error: Strin
 const report = (kind, data) => fetch('/__report', { method: 'POST', body: JSON.stringify({ kind, ...data }) });
 const test = (command, payload, options) => bridge.invoke('plugin:cvn_test|' + command, payload, options);
 const fetchData = id => outcome(bridge.invoke('plugin:__channel__|fetch', null, { headers: { 'Cvn-Channel-Id': id } }));
+// A call posted as a bridge message of the caller's own, where the bridge would use the scheme.
+const posted = (cmd, payload, options) => outcome(new Promise((resolve, reject) => {
+  const callback = bridge.transformCallback(resolve, true);
+  const error = bridge.transformCallback(reject, true);
+  window.ipc.postMessage(JSON.stringify({ cmd, callback, error, payload, options }));
+}));
+// In a report, what a frame got: the length of data, or the error.
+const length = result => (result.ok === undefined ? result : { ok: String(result.ok).length });
 
 // A received message in a form a report can hold: large texts and raw bytes by their size and
 // whether they hold what the test command makes (x repeated; byte i is i % 251).
