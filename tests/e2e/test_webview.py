@@ -219,7 +219,6 @@ class FileDrop(WebViewTest):
         (drop,) = self.native("cvn://drag-drop")
         self.assertEqual(drop["paths"], [dropped])
         self.assertEqual(self.native("cvn://drag-leave"), [], "a drop is no leave")
-        # The page saw the drag as any browser shows it: with files.
         # The page saw the drag as the engine shows it.
         self.assertIn("text/uri-list", self.desktop.reports("dom-dragenter")[0]["types"])
 
