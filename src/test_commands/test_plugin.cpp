@@ -30,14 +30,14 @@ Result<std::size_t> count(const JsonValue& value, double least) {
     return static_cast<std::size_t>(value.as_number().value);
 }
 
-Result<InvokeBody> data_of(const JsonValue& spec) {
-    if (const JsonValue* json = spec.find("json")) return InvokeBody(*json);
-    if (const JsonValue* json_bytes = spec.find("jsonBytes")) {
+Result<InvokeBody> data_of(const JsonValue& wanted) {
+    if (const JsonValue* json = wanted.find("json")) return InvokeBody(*json);
+    if (const JsonValue* json_bytes = wanted.find("jsonBytes")) {
         auto size = count(*json_bytes, 2);
         if (!size) return std::unexpected(size.error());
         return InvokeBody(JsonValue(std::string(*size - 2, 'x')));
     }
-    if (const JsonValue* bytes = spec.find("bytes")) {
+    if (const JsonValue* bytes = wanted.find("bytes")) {
         auto size = count(*bytes, 0);
         if (!size) return std::unexpected(size.error());
         std::string data(*size, '\0');
@@ -65,9 +65,9 @@ TestPlugin::TestPlugin()
                        const CommandArgs args(invocation.command, invocation.request.payload);
                        auto channel = args.required<bridge::ChannelArg>("channel");
                        if (!channel) return resolver.reject(channel.error().message);
-                       auto spec = args.required<JsonValue>("message");
-                       if (!spec) return resolver.reject(spec.error().message);
-                       auto data = data_of(*spec);
+                       auto wanted = args.required<JsonValue>("message");
+                       if (!wanted) return resolver.reject(wanted.error().message);
+                       auto data = data_of(*wanted);
                        if (!data)
                            return resolver.reject(bridge::invalid_args_text("stash", "message", data.error().message));
                        if (!invocation.channels) return resolver.reject("no channel store");
@@ -106,8 +106,8 @@ void TestPlugin::stream(bridge::Invocation invocation, bridge::Resolver resolver
     const CommandArgs args(invocation.command, invocation.request.payload);
     auto channel = args.required<bridge::ChannelArg>("channel");
     if (!channel) return resolver.reject(channel.error().message);
-    auto specs = args.required<JsonValue>("messages");
-    if (!specs) return resolver.reject(specs.error().message);
+    auto wanted = args.required<JsonValue>("messages");
+    if (!wanted) return resolver.reject(wanted.error().message);
     auto end = args.optional<bool>("end");
     if (!end) return resolver.reject(end.error().message);
     auto hold = args.optional<bool>("hold");
@@ -117,13 +117,13 @@ void TestPlugin::stream(bridge::Invocation invocation, bridge::Resolver resolver
     auto thread = args.optional<bool>("thread");
     if (!thread) return resolver.reject(thread.error().message);
     if (!invocation.channels) return resolver.reject("no channel store");
-    if (!specs->is_array()) return resolver.reject(bridge::invalid_args_text("stream", "messages", "an array"));
+    if (!wanted->is_array()) return resolver.reject(bridge::invalid_args_text("stream", "messages", "an array"));
 
     std::vector<Message> messages;
-    for (const JsonValue& spec : specs->as_array()) {
-        auto data = data_of(spec);
+    for (const JsonValue& message : wanted->as_array()) {
+        auto data = data_of(message);
         if (!data) return resolver.reject(bridge::invalid_args_text("stream", "messages", data.error().message));
-        const JsonValue* lost = spec.find("lost");
+        const JsonValue* lost = message.find("lost");
         messages.push_back(Message{std::move(*data), lost != nullptr && lost->is_bool() && lost->as_bool()});
     }
 

@@ -80,7 +80,7 @@ gboolean FindBar::on_key(GtkWidget* entry, GdkEventKey* event, gpointer data) {
 }
 
 // Closed with Escape or its button: the highlights go and the page has the keys again.
-void FindBar::on_mode(GObject* /*bar*/, GParamSpec* /*spec*/, gpointer data) {
+void FindBar::on_mode(GObject* /*bar*/, GParamSpec* /*property*/, gpointer data) {
     auto* self = static_cast<FindBar*>(data);
     if (gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(self->bar_.get()))) return;
     webkit_find_controller_search_finish(self->controller_);

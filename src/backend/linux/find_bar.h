@@ -28,7 +28,7 @@ private:
     static void on_next(GtkWidget* entry, gpointer self);
     static void on_previous(GtkWidget* entry, gpointer self);
     static gboolean on_key(GtkWidget* entry, GdkEventKey* event, gpointer self);
-    static void on_mode(GObject* bar, GParamSpec* spec, gpointer self);
+    static void on_mode(GObject* bar, GParamSpec* property, gpointer self);
     static void on_found(WebKitFindController* controller, guint count, gpointer self);
     static void on_not_found(WebKitFindController* controller, gpointer self);
     void search();

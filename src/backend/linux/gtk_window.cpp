@@ -212,7 +212,7 @@ gboolean GtkAppWindow::on_focus(GtkWidget* /*widget*/, GdkEventFocus* focus, gpo
     return FALSE;
 }
 
-void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*spec*/, gpointer data) {
+void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*property*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(widget));
     int width = 0;
@@ -224,7 +224,7 @@ void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*spec*/, gpointer data
     self->report(event, "the window's scale");
 }
 
-void GtkAppWindow::on_theme(GObject* /*settings*/, GParamSpec* /*spec*/, gpointer data) {
+void GtkAppWindow::on_theme(GObject* /*settings*/, GParamSpec* /*property*/, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
     const platform::Theme theme = desktop_theme();
     if (theme == self->theme_) return;

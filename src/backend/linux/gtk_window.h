@@ -38,8 +38,8 @@ private:
     static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self);
-    static void on_scale(GObject* widget, GParamSpec* spec, gpointer self);
-    static void on_theme(GObject* settings, GParamSpec* spec, gpointer self);
+    static void on_scale(GObject* widget, GParamSpec* property, gpointer self);
+    static void on_theme(GObject* settings, GParamSpec* property, gpointer self);
     // Hands `event` to the application; nothing thrown there reaches GTK.
     void report(platform::WindowEvent& event, const char* what);
     void drop_view();
