@@ -11,11 +11,7 @@ bool PageHandle::reachable() const {
 }
 
 void PageHandle::send(std::string script) const {
-    if (!route_) return;
-    route_([handle = *this, script = std::move(script)] {
-        if (!handle.reachable()) return;
-        if (const auto view = handle.view_.lock()) (void)view->evaluate_script(script);
-    });
+    send_made([script = std::move(script)] { return script; }, {});
 }
 
 void PageHandle::send_made(std::function<std::string()> make, std::function<void()> if_gone) const {
