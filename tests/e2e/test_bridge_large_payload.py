@@ -3,6 +3,7 @@ the window's main thread keeps answering the X server's liveness pings, and the 
 answered. A body over the bound is refused, not cut short."""
 
 import ctypes
+import os
 import select
 import threading
 import time
@@ -116,7 +117,10 @@ class LargePayload(WebViewTest):
               f"longest {1000 * longest:.0f} ms (before: longest {1000 * max(before):.0f} ms)")
         # Read in one go on the main thread the body stalls the window for well over 100 ms; read in
         # chunks, what remains is the engine's own hand-over of the request and the command's run.
-        self.assertLess(longest, 0.1, f"the window stood still for {1000 * longest:.0f} ms during the upload")
+        # Under the sanitizers every copy of the body is checked byte by byte; the 100 ms bound is the
+        # plain build's, and the sanitizer build keeps one four times as wide.
+        bound = 0.4 if os.environ.get("CVN_SANITIZED") else 0.1
+        self.assertLess(longest, bound, f"the window stood still for {1000 * longest:.0f} ms during the upload")
 
     def test_a_body_over_256_mib_is_refused_with_413(self):
         seen = self.report("perf-oversized", timeout=120)
