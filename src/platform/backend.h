@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "platform/event_loop.h"
 #include "platform/image.h"
+#include "platform/notifier.h"
 #include "platform/single_instance.h"
 #include "platform/tray_icon.h"
 
@@ -63,6 +64,7 @@ public:
     // Main thread, once the event loop exists.
     virtual TrayFacility& tray() = 0;
     virtual std::unique_ptr<SingleInstanceSystem> single_instance() = 0;
+    virtual Notifier& notifier() = 0;
 };
 
 }  // namespace cvn::platform

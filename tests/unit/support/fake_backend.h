@@ -27,13 +27,29 @@ public:
     void show_fatal_error(std::string_view) override {}
     platform::TrayFacility& tray() override { return *tray_; }
     std::unique_ptr<platform::SingleInstanceSystem> single_instance() override { return nullptr; }
+    platform::Notifier& notifier() override { return notifier_; }
+
+    // What was shown, with the handler of each, for a test to answer.
+    struct ShownNotification {
+        platform::DesktopNotification notification;
+        platform::NotificationOutcomeHandler on_outcome;
+    };
+    std::vector<ShownNotification>& shown_notifications() { return notifier_.shown; }
 
     int metric = 0;
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;
 
 private:
+    struct RecordingNotifier final : platform::Notifier {
+        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
+            shown.push_back({std::move(notification), std::move(on_outcome)});
+        }
+        std::vector<ShownNotification> shown;
+    };
+
     platform::TrayFacility* tray_;
+    RecordingNotifier notifier_;
 };
 
 }  // namespace cvn::testing
