@@ -1,0 +1,27 @@
+"""The engine's spell checker, on with the locale's languages. An engine context needs a display,
+so the backend's unit test of it runs here, on the private desktop, under a German locale."""
+
+import os
+import unittest
+
+from harness import APP, DesktopTest
+
+UNIT_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP or "."))), "tests", "unit",
+                          "cvn_backend_tests")
+
+
+class SpellChecking(DesktopTest):
+    def test_on_with_the_locales_languages(self):
+        if not os.path.exists(UNIT_TESTS):
+            self.skipTest("the backend unit tests are not built")
+        env = dict(self.desktop.env, LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8")
+        run = self.desktop.spawn("spell", [UNIT_TESTS, "--gtest_filter=SpellChecking.*"], env=env)
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr())
+        with open(run.out_path) as out:
+            text = out.read()
+        self.assertIn("[  PASSED  ] 1 test", text)
+        self.assertNotIn("SKIPPED", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
