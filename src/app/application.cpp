@@ -41,6 +41,7 @@ void Application::on_ready() {
         hooks.scripts.bridge = bridge_scripts_;
         for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
         hooks.bridge = bridge_;  // the web view stands in a plain-error bridge when there is none
+        hooks.downloads = downloads_;
         hooks.on_drag_drop = [this, label = window_config.label](const webview::DragDropEvent& drag) {
             platform::WindowEvent event(platform::WindowEventKind::drag_drop, drag);
             on_window_event(label, window(label), event);

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "webview/bridge_endpoint.h"
 #include "webview/document_scripts.h"
+#include "webview/download_handler.h"
 
 namespace cvn::app {
 
@@ -62,6 +63,9 @@ public:
     }
     const std::shared_ptr<webview::BridgeEndpoint>& bridge() const { return bridge_; }
     const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
+    // Where the web views report the downloads their pages start; set before run(). Without it every
+    // download is cancelled.
+    void set_downloads(std::shared_ptr<webview::DownloadHandler> downloads) { downloads_ = std::move(downloads); }
 
     // Things that must live as long as the application (guard records).
     void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<webview::BridgeEndpoint> bridge_;
     webview::BridgeScripts bridge_scripts_;
     std::shared_ptr<const bridge::EventSystem> events_;
+    std::shared_ptr<webview::DownloadHandler> downloads_;
     bool cleaned_up_ = false;
 };
 

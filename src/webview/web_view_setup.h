@@ -8,6 +8,7 @@
 
 #include "webview/bridge_endpoint.h"
 #include "webview/document_scripts.h"
+#include "webview/download_handler.h"
 #include "webview/drag_drop_event.h"
 
 namespace cvn::webview {
@@ -20,6 +21,7 @@ struct WebViewSetup {
     std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
     NavigationCheck allow_navigation;  // empty: every navigation is allowed
     DragDropHandler on_drag_drop;  // empty: file drags are not reported
+    std::shared_ptr<DownloadHandler> downloads;  // null: every download is cancelled
 };
 
 }  // namespace cvn::webview

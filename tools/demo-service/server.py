@@ -9,6 +9,10 @@ Prints "ready https://localhost:<port>" once every address listens. Standard lib
   GET  /static/<file>     the mail page's assets
   GET  /test/<file>       any file under pages/, for tests that bring their own pages
                           (*.sandboxed.html with a sandboxing content security policy)
+  GET  /download?name=N&id=I[&fail=1]
+                          a file download suggesting the name N, any text at all (so also a
+                          hostile one), whose body names I; with fail=1 the connection drops
+                          part of the way through the body
   POST /__report          store {"kind": ..., ...} from a page (CORS open to any origin)
   GET  /__reports[?kind=] the stored reports, oldest first; DELETE clears them
   GET  /__requests        every request seen except /__ ones; DELETE clears them
@@ -24,12 +28,13 @@ import secrets
 import signal
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
 import traceback
 from pathlib import Path
-from urllib.parse import parse_qs, unquote, urlsplit
+from urllib.parse import parse_qs, quote, unquote, urlsplit
 
 HERE = Path(__file__).resolve().parent
 STATIC_DIR = HERE / "static"
@@ -207,6 +212,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         if path == "/mail":
             return self._send_file(STATIC_DIR / "mail.html", headers)
+        if path == "/download":
+            return self._send_download(query)
         if path.startswith("/static/"):
             found = resolve_under(STATIC_DIR, path[len("/static/"):])
         elif path.startswith("/test/"):
@@ -219,6 +226,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if found.name.endswith(".sandboxed.html"):
             return self._send_file(found, {"Content-Security-Policy": "sandbox allow-scripts"})
         return self._send_file(found)
+
+    def _send_download(self, query):
+        name = query.get("name", [""])[0]
+        body = (f"download {query.get('id', [''])[0]}\n" * 64).encode()
+        # The name exactly as given, whatever it holds, in the form that carries any character.
+        headers = {"Content-Disposition": f"attachment; filename*=UTF-8''{quote(name, safe='')}",
+                   "Cache-Control": "no-store"}
+        if query.get("fail") != ["1"]:
+            return self._send(200, body, "application/octet-stream", headers)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        for header, value in headers.items():
+            self.send_header(header, value)
+        # Part of the body, then the connection is reset: a plain close would let a lenient client
+        # take what came for the whole.
+        self.send_header("Content-Length", str(len(body) * 100))
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        time.sleep(1.5)  # long enough to see it being written
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
 
     def _preflight(self):
         headers = dict(CORS_HEADERS)

@@ -127,6 +127,22 @@ class DemoServiceTest(unittest.TestCase):
         self.assertEqual([(e["path"], e["query"], e["session"], e["newSession"]) for e in log],
                          [("/mail", "", session, True), ("/mail", "nocompose=1", session, False)])
 
+    def test_downloads_suggest_the_name_given_and_can_break_off(self):
+        status, headers, body = self.service.request("GET", "/download?name=..%2F.x%0A%22y&id=7")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Disposition"], "attachment; filename*=UTF-8''..%2F.x%0A%22y")
+        self.assertEqual(body, b"download 7\n" * 64)
+
+        conn = http.client.HTTPSConnection("127.0.0.1", self.service.port, context=self.service.context, timeout=10)
+        try:
+            conn.request("GET", "/download?name=x&id=8&fail=1")
+            response = conn.getresponse()
+            self.assertEqual(int(response.getheader("Content-Length")), 100 * len(b"download 8\n" * 64))
+            with self.assertRaises((http.client.IncompleteRead, ConnectionResetError)):
+                response.read()
+        finally:
+            conn.close()
+
     def test_reports_are_kept_in_order_and_filtered_by_kind(self):
         before = time.time()
         for body in ('{"kind": "loaded", "href": "https://localhost/mail"}',

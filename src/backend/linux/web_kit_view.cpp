@@ -10,9 +10,11 @@
 #include "config/config.h"
 #include "page_scripts.h"
 #include "backend/linux/callback_guard.h"
+#include "backend/linux/download_saver.h"
 #include "backend/linux/missing_engine_dialog.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
+#include "backend/linux/spell_checking.h"
 #include "backend/linux/tls_verification.h"
 #include "backend/linux/web_runtime.h"
 #include "backend/linux/main_thread.h"
@@ -45,7 +47,8 @@ std::string user_language() {
 // One engine context per profile folder, shared by every view that uses the folder.
 Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
                                       const webview::BrowserEnvironment& environment,
-                                      const std::shared_ptr<webview::BridgeEndpoint>& bridge) {
+                                      const std::shared_ptr<webview::BridgeEndpoint>& bridge,
+                                      const std::shared_ptr<webview::DownloadHandler>& downloads) {
     static std::map<std::string, GObjectPtr<WebKitWebContext>> contexts;
     static int ephemeral = 0;
     const std::string key = settings.incognito ? "incognito:" + std::to_string(ephemeral++)
@@ -79,6 +82,8 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
         webkit_web_context_set_preferred_languages(context.get(), languages);
     }
     register_schemes(context.get(), config, bridge, &WebKitView::find);
+    save_downloads(context.get(), downloads);
+    enable_spell_checking(context.get());
     WebKitWebContext* raw = context.get();
     contexts.emplace(key, std::move(context));
     return raw;
@@ -188,7 +193,7 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     settings_ = webview::web_view_settings(window);
     auto environment = webview::browser_environment(window, user_language());
     if (!environment) return std::unexpected(environment.error());
-    auto context = context_for(config_, settings_, *environment, hooks_.bridge);
+    auto context = context_for(config_, settings_, *environment, hooks_.bridge, hooks_.downloads);
     proxied_ = environment->proxy.has_value();
     if (!context) return std::unexpected(context.error());
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "app/service.h"
 #include "bridge/plugin.h"
+#include "services/opener/downloads.h"
 
 namespace cvn::services {
 
@@ -15,6 +18,7 @@ public:
 
 private:
     bridge::Plugin plugin_;
+    std::shared_ptr<Downloads> downloads_;
 };
 
 }  // namespace cvn::services

@@ -1,0 +1,44 @@
+#include "services/opener/downloads.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "services/opener/download_name.h"
+
+namespace cvn::services {
+
+Result<webview::DownloadTarget> Downloads::start(std::string_view suggested_name) {
+    std::array<std::uint8_t, sizeof(std::uint64_t)> bytes{};
+    if (auto ok = backend_.fill_random(bytes); !ok) return std::unexpected(ok.error());
+    std::uint64_t token = 0;
+    std::memcpy(&token, bytes.data(), sizeof token);
+    std::string name = safe_download_name(suggested_name);
+    std::string temporary = temporary_download_name(name, token);
+    return webview::DownloadTarget{std::move(name), std::move(temporary)};
+}
+
+Result<std::string> Downloads::complete(const webview::DownloadTarget& target, std::string_view folder,
+                                        const webview::ClaimName& claim) {
+    auto name = claim_download_name(target.name, claim);
+    if (!name) {
+        failed(target.name);
+        return name;
+    }
+    std::string path = std::string(folder);
+    const std::string separator = backend_.path_syntax().separator;
+    if (!path.ends_with(separator)) path += separator;
+    path += *name;
+    backend_.notifier().show({.title = std::string(kDownloadCompleteTitle), .body = *name, .sound = {}, .buttons = {}},
+                             [reveal = reveal_, path](const platform::NotificationOutcome& outcome) {
+                                 if (outcome.kind == platform::NotificationOutcome::Kind::body && reveal) reveal(path);
+                             });
+    return name;
+}
+
+void Downloads::failed(std::string_view name) {
+    backend_.notifier().show(
+        {.title = std::string(kDownloadFailedTitle), .body = safe_download_name(name), .sound = {}, .buttons = {}}, {});
+}
+
+}  // namespace cvn::services

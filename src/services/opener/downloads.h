@@ -1,0 +1,36 @@
+#pragma once
+// What happens to a download the page starts: the name it is saved under, and the notification
+// that says it is complete (a click reveals the file) or that it failed. The backend only writes
+// the file where this says.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "webview/download_handler.h"
+
+namespace cvn::services {
+
+inline constexpr std::string_view kDownloadCompleteTitle = "Download complete";
+inline constexpr std::string_view kDownloadFailedTitle = "Download failed";
+
+// Shows a saved file, by its full path, in the file manager.
+using RevealFile = std::function<void(const std::string& path)>;
+
+// Main thread, like its handler's calls.
+class Downloads final : public webview::DownloadHandler {
+public:
+    Downloads(platform::Backend& backend, RevealFile reveal) : backend_(backend), reveal_(std::move(reveal)) {}
+
+    Result<webview::DownloadTarget> start(std::string_view suggested_name) override;
+    Result<std::string> complete(const webview::DownloadTarget& target, std::string_view folder,
+                                 const webview::ClaimName& claim) override;
+    void failed(std::string_view name) override;
+
+private:
+    platform::Backend& backend_;
+    RevealFile reveal_;
+};
+
+}  // namespace cvn::services

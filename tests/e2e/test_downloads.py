@@ -1,0 +1,58 @@
+"""Downloads the page starts: saved into the user's download folder (XDG_DOWNLOAD_DIR, made when
+missing) under a safe name that never replaces a file, written under a hidden name until complete,
+and nothing left of one that fails."""
+
+import os
+import time
+import unittest
+
+from webview_helpers import WebViewTest, wait_until
+
+# What the page's first two downloads, both suggesting "../../.profile", must be saved as.
+SAVED = {"profile", "profile (1)"}
+
+
+def listing(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+class Downloads(WebViewTest):
+    def setUp(self):
+        super().setUp()
+        self.home = self.desktop.env["HOME"]
+        self.folder = os.path.join(self.home, "saved", "downloads")  # missing until the first download
+        with open(os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/saved/downloads"\n')
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name)) as f:
+            return f.read()
+
+    def test_hostile_names_land_inside_under_safe_unique_names_and_a_failure_leaves_nothing(self):
+        app, _ = self.start_on("downloads.html")
+        wait_until(lambda: SAVED <= set(listing(self.folder)), timeout=30, what="both downloads saved")
+        # Neither replaced the other: each holds its own body.
+        self.assertEqual(sorted(self.read(name).splitlines()[0] for name in SAVED), ["download 1", "download 2"])
+
+        # The third is written under a hidden name alone while it runs, then fails: nothing of it stays.
+        seen_while_running = set()
+
+        def failed():
+            seen_while_running.update(set(listing(self.folder)) - SAVED)
+            return "a download failed" in app.stderr()
+
+        wait_until(failed, timeout=30, interval=0.05, what="the third download to fail")
+        self.assertTrue(seen_while_running, "the failing download was never seen being written")
+        for name in seen_while_running:
+            self.assertTrue(name.startswith(".report.pdf."), name)
+        time.sleep(0.5)
+        self.assertEqual(set(listing(self.folder)), SAVED)
+        # Nothing landed outside the download folder.
+        self.assertEqual(listing(os.path.dirname(self.folder)), ["downloads"])
+        self.assertNotIn("profile", listing(self.home))
+        self.assertNotIn(".profile", listing(self.home))
+        self.assertTrue(app.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
