@@ -20,6 +20,9 @@ SOURCE_DIR = os.environ.get("CVN_SOURCE_DIR", os.path.abspath(os.path.join(os.pa
 SERVICE_PORT = int(os.environ.get("CVN_SERVICE_PORT", "8443"))
 SERVICE = f"https://localhost:{SERVICE_PORT}"
 TITLE = "corvinelle mail"
+# The backend's unit tests, beside the program in the build tree, for the cases that need a display.
+BACKEND_UNIT_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP or "."))), "tests", "unit",
+                                  "cvn_backend_tests")
 
 
 def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):

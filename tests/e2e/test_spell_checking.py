@@ -4,10 +4,7 @@ so the backend's unit test of it runs here, on the private desktop, under a Germ
 import os
 import unittest
 
-from harness import APP, DesktopTest
-
-UNIT_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP or "."))), "tests", "unit",
-                          "cvn_backend_tests")
+from harness import BACKEND_UNIT_TESTS as UNIT_TESTS, DesktopTest
 
 
 class SpellChecking(DesktopTest):

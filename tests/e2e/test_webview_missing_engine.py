@@ -5,10 +5,7 @@ unit test binary, on the private desktop."""
 import os
 import unittest
 
-from harness import APP, DesktopTest, wait_until
-
-UNIT_TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(APP or "."))), "tests", "unit",
-                          "cvn_backend_tests")
+from harness import BACKEND_UNIT_TESTS as UNIT_TESTS, DesktopTest, wait_until
 
 
 class MissingEngineDialog(DesktopTest):
