@@ -8,8 +8,9 @@ import unittest
 
 from webview_helpers import WebViewTest, wait_until
 
-# What the page's first two downloads, both suggesting "../../.profile", must be saved as.
-SAVED = {"profile", "profile (1)"}
+# The page's first ten downloads, all suggesting "../../.profile": two one after another, then
+# eight at once.
+SAVED = {"profile"} | {f"profile ({n})" for n in range(1, 10)}
 
 
 def listing(folder):
@@ -30,9 +31,11 @@ class Downloads(WebViewTest):
 
     def test_hostile_names_land_inside_under_safe_unique_names_and_a_failure_leaves_nothing(self):
         app, _ = self.start_on("downloads.html")
-        wait_until(lambda: SAVED <= set(listing(self.folder)), timeout=30, what="both downloads saved")
-        # Neither replaced the other: each holds its own body.
-        self.assertEqual(sorted(self.read(name).splitlines()[0] for name in SAVED), ["download 1", "download 2"])
+        wait_until(lambda: SAVED <= set(listing(self.folder)), timeout=30, what="ten downloads saved")
+        # None replaced another: each holds its own body, the first two in order.
+        self.assertEqual(self.read("profile").splitlines()[0], "download 1")
+        self.assertEqual(self.read("profile (1)").splitlines()[0], "download 2")
+        self.assertEqual(sorted(int(self.read(name).split()[1]) for name in SAVED), list(range(1, 11)))
 
         # The third is written under a hidden name alone while it runs, then fails: nothing of it stays.
         seen_while_running = set()
