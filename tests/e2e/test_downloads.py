@@ -56,6 +56,16 @@ class Downloads(WebViewTest):
         self.assertNotIn(".profile", listing(self.home))
         self.assertTrue(app.running())
 
+    def test_a_download_running_when_the_program_ends_leaves_nothing(self):
+        app, window = self.start_on("download-interrupted.html")
+        wait_until(lambda: listing(self.folder), timeout=30, interval=0.05, what="the download being written")
+        self.assertTrue(all(name.startswith(".unfinished.iso.") for name in listing(self.folder)),
+                        listing(self.folder))
+        # Without a tray, closing the window ends the program.
+        self.desktop.close_with_keys(window)
+        self.assertEqual(app.wait(timeout=20), 0, app.stderr())
+        self.assertEqual(listing(self.folder), [])
+
 
 if __name__ == "__main__":
     unittest.main()

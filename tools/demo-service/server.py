@@ -9,10 +9,10 @@ Prints "ready https://localhost:<port>" once every address listens. Standard lib
   GET  /static/<file>     the mail page's assets
   GET  /test/<file>       any file under pages/, for tests that bring their own pages
                           (*.sandboxed.html with a sandboxing content security policy)
-  GET  /download?name=N&id=I[&fail=1]
+  GET  /download?name=N&id=I[&fail=1[&stall=S]]
                           a file download suggesting the name N, any text at all (so also a
-                          hostile one), whose body names I; with fail=1 the connection drops
-                          part of the way through the body
+                          hostile one), whose body names I; with fail=1 the connection is reset
+                          part of the way through the body, after S seconds (1.5, at most 60)
   POST /__report          store {"kind": ..., ...} from a page (CORS open to any origin)
   GET  /__reports[?kind=] the stored reports, oldest first; DELETE clears them
   GET  /__requests        every request seen except /__ ones; DELETE clears them
@@ -245,7 +245,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
         self.wfile.flush()
-        time.sleep(1.5)  # long enough to see it being written
+        try:
+            stall = min(max(float(query.get("stall", ["1.5"])[0]), 0.0), 60.0)
+        except ValueError:
+            stall = 1.5
+        time.sleep(stall)  # long enough to see it being written
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.connection.close()
         self.close_connection = True
