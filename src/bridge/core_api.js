@@ -52,6 +52,31 @@
     toJSON() { return this[serialize](); }
   }
 
+  // A plugin's own event listener: its events come on a channel that the plugin keeps.
+  class PluginListener {
+    constructor(plugin, event, channelId) {
+      this.plugin = plugin;
+      this.event = event;
+      this.channelId = channelId;
+    }
+
+    async unregister() {
+      await invoke(`plugin:${this.plugin}|remove_listener`, { event: this.event, channelId: this.channelId });
+      bridge.unregisterCallback(this.channelId);
+    }
+  }
+
+  async function addPluginListener(plugin, event, callback) {
+    const handler = new Channel(callback);
+    try {
+      await invoke(`plugin:${plugin}|register_listener`, { event, handler });
+    } catch (failure) {
+      bridge.unregisterCallback(handler.id);
+      throw failure;
+    }
+    return new PluginListener(plugin, event, handler.id);
+  }
+
   const toTarget = target => (typeof target === 'string' ? { kind: 'AnyLabel', label: target } : target);
   // Published by the event plugin's script, which runs before this one.
   const unregisterListener = bridge.plugins.event.unregisterListener;
@@ -131,6 +156,8 @@
     invoke,
     transformCallback: (callback, once) => bridge.transformCallback(callback, once),
     Channel,
+    PluginListener,
+    addPluginListener,
     convertFileSrc: (filePath, protocol) => bridge.convertFileSrc(filePath, protocol)
   }));
   member('event', Object.freeze({ listen, once, emit, emitTo }));

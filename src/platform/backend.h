@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "platform/event_loop.h"
+#include "platform/file_manager.h"
 #include "platform/image.h"
 #include "platform/notifier.h"
 #include "platform/single_instance.h"
@@ -65,6 +66,8 @@ public:
     virtual TrayFacility& tray() = 0;
     virtual std::unique_ptr<SingleInstanceSystem> single_instance() = 0;
     virtual Notifier& notifier() = 0;
+    virtual Launcher& launcher() = 0;
+    virtual FileManager& file_manager() = 0;
 };
 
 }  // namespace cvn::platform

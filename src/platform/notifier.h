@@ -3,6 +3,7 @@
 // comes out. How the desktop shows them (a bus protocol, a toast API) stays in the backend.
 // Everything here runs on the main thread.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ struct NotificationOutcome {
 
 using NotificationOutcomeHandler = std::function<void(const NotificationOutcome&)>;
 
+// Who the notifications come from, as the desktop names and draws it.
+struct NotificationSender {
+    std::string app_name;  // the product's name
+    std::string app_id;    // the application identifier: its desktop entry and its icon's name
+};
+
 class Notifier {
 public:
     virtual ~Notifier() = default;
@@ -48,6 +55,12 @@ public:
     // runs at most once, on the main thread, with the first outcome; later ones are dropped, and
     // when the desktop's notification service goes away it may never run at all.
     virtual void show(DesktopNotification notification, NotificationOutcomeHandler on_outcome) = 0;
+    // Set once at start-up, before the first `show`; a backend may start watching its desktop's
+    // notification service then.
+    virtual void set_sender(NotificationSender /*sender*/) {}
+    // How many shown notifications are still remembered for an outcome: what a desktop that keeps
+    // notifications forever costs us.
+    virtual std::size_t waiting() const { return 0; }
 };
 
 }  // namespace cvn::platform

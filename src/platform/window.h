@@ -76,6 +76,9 @@ public:
     virtual Result<void> show() = 0;
     virtual Result<void> hide() = 0;
     virtual Result<void> set_focus() = 0;
+    // The desktop's leave to raise the window, handed over with a click on something of ours that
+    // it showed (a notification); the next `set_focus` uses it. Ignored where a desktop has none.
+    virtual void use_activation_token(std::string_view /*token*/) {}
     // The hosted web view, or null once the page has closed it.
     virtual WebView* web_view() = 0;
     // Gives up what the window holds (the web view among it) and hides it; part of the exit clean-up.

@@ -2,11 +2,12 @@
 
 namespace cvn::shell {
 
-void reveal_main_window(app::Application& app) {
+void reveal_main_window(app::Application& app, std::string_view activation_token) {
     platform::Window* window = app.window(kMainWindowLabel);
     if (window == nullptr) return;
     (void)window->unminimize();
     (void)window->show();
+    if (!activation_token.empty()) window->use_activation_token(activation_token);
     (void)window->set_focus();
 }
 

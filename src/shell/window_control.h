@@ -11,8 +11,9 @@ namespace cvn::shell {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Unminimises, shows and focuses the window "main", always all three and in that order, ignoring
-// each failure. Does nothing before the window exists.
-void reveal_main_window(app::Application& app);
+// each failure. Does nothing before the window exists. `activation_token`, when the desktop gave
+// one with the click that asks for this, is handed to the window before it is focused.
+void reveal_main_window(app::Application& app, std::string_view activation_token = {});
 
 // The window-event hook: a close request hides the window and vetoes the close while a tray shows
 // the program's icon, and otherwise ends the program with exit code 0; all else is ignored.

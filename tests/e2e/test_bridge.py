@@ -50,7 +50,7 @@ class ServicePage(WebViewTest):
         # An ArrayBuffer arrives as raw bytes; a Map as an object that holds its entries.
         self.assertEqual(results["bytes"], {"error": "command notify expected a value for key options but the "
                                                      "IPC call used a bytes payload"})
-        self.assertEqual(results["map"], {"error": "notification command notify is not available yet"})
+        self.assertEqual(results["map"], {"ok": None})
 
         self.assertEqual(results["plainText"], {"status": 500, "text": "content type text/plain is not implemented"})
 
@@ -76,7 +76,7 @@ class BlockedScheme(WebViewTest):
         self.assertEqual(seen["results"], [
             {"error": "Command show not found"},
             {"error": "Command plugin:window|show not allowed by ACL"},
-            {"error": "notification command notify is not available yet"},
+            {"ok": None},
             {"error": "Command show not found"},
             {"error": "Command plugin:window|show not allowed by ACL"},
         ])

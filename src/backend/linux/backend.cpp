@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include "backend/linux/default_launcher.h"
+#include "backend/linux/desktop_notifier.h"
 #include "backend/linux/fatal_dialog.h"
+#include "backend/linux/file_manager_client.h"
 #include "backend/linux/gtk_event_loop.h"
 #include "backend/linux/main_thread.h"
 #include "backend/linux/random.h"
@@ -33,14 +36,12 @@ public:
     void show_fatal_error(std::string_view message) override { show_fatal_dialog(message); }
     platform::TrayFacility& tray() override { return desktop_tray_facility(); }
     std::unique_ptr<platform::SingleInstanceSystem> single_instance() override { return make_single_instance_system(); }
-    // Not yet shown on this desktop.
     platform::Notifier& notifier() override { return notifier_; }
+    platform::Launcher& launcher() override { return default_launcher(); }
+    platform::FileManager& file_manager() override { return session_file_manager(); }
 
 private:
-    struct SilentNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification, platform::NotificationOutcomeHandler) override {}
-    };
-    SilentNotifier notifier_;
+    DesktopNotifier notifier_;
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ public:
     Result<void> show() override;
     Result<void> hide() override;
     Result<void> set_focus() override;
+    void use_activation_token(std::string_view token) override;
     platform::WebView* web_view() override { return view_ && view_->alive() ? view_.get() : nullptr; }
     void release() override;
 

@@ -3,6 +3,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
 #include "backend/linux/gtk_window.h"
 
 namespace cvn::backend::linux {
@@ -48,6 +50,15 @@ Result<void> GtkAppWindow::set_focus() {
     if (time == GDK_CURRENT_TIME && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
     gtk_window_present_with_time(*window, time);
     return {};
+}
+
+void GtkAppWindow::use_activation_token(std::string_view token) {
+    auto window = alive_window();
+    if (!window || token.empty()) return;
+    // On X11 the token is a startup notification id: GTK takes the user time it carries for the
+    // window, so the window manager lets the next present through.
+    const std::string id(token);
+    gtk_window_set_startup_id(*window, id.c_str());
 }
 
 }  // namespace cvn::backend::linux

@@ -23,4 +23,15 @@ Result<platform::RgbaImage> FakeBackend::decode_icon(std::span<const platform::I
     return platform::RgbaImage{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4), 0xff)};
 }
 
+void FakeBackend::RecordingLauncher::open_default(std::string uri, platform::LaunchDone done) {
+    launches.push_back({std::move(uri), done});
+    if (owner.launch_answer && done) done(*owner.launch_answer);
+}
+
+void FakeBackend::RecordingFileManager::show_items(std::vector<std::string> uris,
+                                                   std::function<void(platform::ShowItemsOutcome)> done) {
+    shown.push_back({std::move(uris), done});
+    if (owner.show_items_answer && done) done(*owner.show_items_answer);
+}
+
 }  // namespace cvn::testing

@@ -3,6 +3,7 @@
 // a test wants to know what was asked.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -16,7 +17,8 @@ public:
     // Tests make their loops themselves.
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return fail("no event loop in tests"); }
     void post_to_main(std::function<void()> task) override { task(); }
-    Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
+    Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
+                               const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
@@ -28,6 +30,8 @@ public:
     platform::TrayFacility& tray() override { return *tray_; }
     std::unique_ptr<platform::SingleInstanceSystem> single_instance() override { return nullptr; }
     platform::Notifier& notifier() override { return notifier_; }
+    platform::Launcher& launcher() override { return launcher_; }
+    platform::FileManager& file_manager() override { return file_manager_; }
 
     // What was shown, with the handler of each, for a test to answer.
     struct ShownNotification {
@@ -36,20 +40,52 @@ public:
     };
     std::vector<ShownNotification>& shown_notifications() { return notifier_.shown; }
 
+    // What was handed to the default handlers and the file manager, each with its answer still to
+    // give (or given at once, when the test set one).
+    struct Launch {
+        std::string uri;
+        platform::LaunchDone done;
+    };
+    struct ShowItems {
+        std::vector<std::string> uris;
+        std::function<void(platform::ShowItemsOutcome)> done;
+    };
+    std::vector<Launch>& launches() { return launcher_.launches; }
+    std::vector<ShowItems>& shown_items() { return file_manager_.shown; }
+    // Answers given at once when set; otherwise the test answers through the recorded `done`.
+    std::optional<Result<void>> launch_answer;
+    std::optional<platform::ShowItemsOutcome> show_items_answer;
+
     int metric = 0;
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;
 
 private:
     struct RecordingNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
+        void show(platform::DesktopNotification notification,
+                  platform::NotificationOutcomeHandler on_outcome) override {
             shown.push_back({std::move(notification), std::move(on_outcome)});
         }
         std::vector<ShownNotification> shown;
     };
 
+    struct RecordingLauncher final : platform::Launcher {
+        explicit RecordingLauncher(FakeBackend& backend) : owner(backend) {}
+        void open_default(std::string uri, platform::LaunchDone done) override;
+        FakeBackend& owner;
+        std::vector<Launch> launches;
+    };
+    struct RecordingFileManager final : platform::FileManager {
+        explicit RecordingFileManager(FakeBackend& backend) : owner(backend) {}
+        void show_items(std::vector<std::string> uris, std::function<void(platform::ShowItemsOutcome)> done) override;
+        FakeBackend& owner;
+        std::vector<ShowItems> shown;
+    };
+
     platform::TrayFacility* tray_;
     RecordingNotifier notifier_;
+    RecordingLauncher launcher_{*this};
+    RecordingFileManager file_manager_{*this};
 };
 
 }  // namespace cvn::testing

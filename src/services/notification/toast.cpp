@@ -1,0 +1,88 @@
+#include "services/notification/toast.h"
+
+#include <array>
+
+namespace cvn::services::notification {
+namespace {
+
+constexpr std::array kPlainSounds = {"IM", "Mail", "Reminder", "SMS"};
+
+// Text for an element's content or an attribute's value in double quotes.
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+bool numbered(std::string_view name, std::string_view stem) {
+    if (!name.starts_with(stem)) return false;
+    const std::string_view rest = name.substr(stem.size());
+    if (rest.empty()) return true;
+    if (rest == "10") return true;
+    return rest.size() == 1 && rest[0] >= '2' && rest[0] <= '9';
+}
+
+}  // namespace
+
+bool is_looping_sound(std::string_view name) { return numbered(name, "Alarm") || numbered(name, "Call"); }
+
+platform::NotificationSound sound_for(const std::optional<std::string>& name) {
+    using Kind = platform::NotificationSound::Kind;
+    if (!name) return {Kind::silent, ""};
+    if (*name == "Default") return {Kind::system_default, ""};
+    for (std::string_view plain : kPlainSounds) {
+        if (*name == plain) return {Kind::named, *name};
+    }
+    if (is_looping_sound(*name)) return {Kind::named, *name};
+    return {Kind::silent, ""};
+}
+
+std::string toast_identity(std::string_view executable_folder, std::string_view identifier) {
+    if (executable_folder.ends_with("\\target\\debug") || executable_folder.ends_with("\\target\\release")) {
+        return std::string(kDevelopmentToastIdentity);
+    }
+    return std::string(identifier);
+}
+
+std::string toast_document(const ToastContent& content, int kernel_major) {
+    std::string xml = "<toast duration=\"short\"><visual><binding template=\"";
+    xml += kernel_major < 7 ? "ToastText04" : "ToastGeneric";
+    xml += "\">";
+    const std::array<const std::string*, 3> lines = {&content.title, &content.second_line, &content.body};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        xml += "<text id=\"" + std::to_string(i + 1) + "\">" + xml_escaped(*lines[i]) + "</text>";
+    }
+    xml += "</binding></visual>";
+    const platform::NotificationSound sound = sound_for(content.sound);
+    switch (sound.kind) {
+        case platform::NotificationSound::Kind::silent: xml += "<audio silent=\"true\"/>"; break;
+        case platform::NotificationSound::Kind::system_default: break;
+        case platform::NotificationSound::Kind::named:
+            xml += "<audio src=\"ms-winsoundevent:Notification.";
+            if (is_looping_sound(sound.name)) xml += "Looping.";
+            xml += sound.name + "\"/>";
+            break;
+    }
+    if (!content.buttons.empty()) {
+        xml += "<actions>";
+        for (const platform::NotificationButton& button : content.buttons) {
+            xml += "<action content=\"" + xml_escaped(button.caption) + "\" arguments=\"" + xml_escaped(button.id) +
+                   "\"/>";
+        }
+        xml += "</actions>";
+    }
+    xml += "</toast>";
+    return xml;
+}
+
+}  // namespace cvn::services::notification

@@ -1,0 +1,177 @@
+"""The notification side of the private desktop: a recording notification server of our own that
+speaks org.freedesktop.Notifications (methods and signals) and says what it was asked, and a real
+one from Debian, dunst, driven with dunstctl."""
+
+import json
+import os
+import subprocess
+import sys
+
+from harness import read_text, wait_until
+
+NAME = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+CONTROL = "com.corvinelle.test.NotificationControl"
+DEFAULT_CAPABILITIES = ("actions", "body", "body-markup", "sound")
+
+
+class RecordingServer:
+    """Our server (see `serve` below), run as its own process. `notifications()` reads every Notify
+    it answered, in order, as dicts with the call's arguments; `emit` makes it send a signal."""
+
+    def __init__(self, desktop, capabilities=DEFAULT_CAPABILITIES, first_id=1, refuse=False, name="notifications"):
+        self.desktop = desktop
+        argv = ["/usr/bin/python3", os.path.abspath(__file__), "serve", ",".join(capabilities), str(first_id),
+                "refuse" if refuse else "take"]
+        self.process = desktop.spawn(name, argv)
+        wait_until(lambda: any(line.startswith("owned ") for line in self.said()) or not self.process.running(),
+                   what="our notification server")
+        assert self.process.running(), f"our notification server ended: {self.process.stderr()}"
+        self.unique_name = next(line.split()[1] for line in self.said() if line.startswith("owned"))
+
+    def said(self):
+        return read_text(self.process.out_path).splitlines()
+
+    def notifications(self):
+        return [json.loads(line[len("notify "):]) for line in self.said() if line.startswith("notify ")]
+
+    def wait_notifications(self, count, timeout=30.0):
+        return wait_until(lambda: (lambda n: n if len(n) >= count else None)(self.notifications()), timeout=timeout,
+                          what=f"{count} notification(s) at our server")
+
+    def emit(self, signal, notification_id, text=""):
+        """ActionInvoked (text: the action key), ActivationToken (text: the token) or
+        NotificationClosed (text: the reason), sent by the server itself."""
+        gdbus(self.desktop, self.unique_name, PATH, f"{CONTROL}.Emit", signal, str(notification_id), text)
+
+    def stop(self):
+        self.process.stop()
+
+
+def gdbus(desktop, dest, path, method, *args, check=True):
+    argv = ["gdbus", "call", "--session", "--dest", dest, "--object-path", path, "--method", method, "--", *args]
+    result = subprocess.run(argv, env=desktop.env, capture_output=True, text=True, timeout=20)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{method} on {dest}{path} failed: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def forge_signal(desktop, signal, *args):
+    """A notification signal sent by some other program on the bus, not by the server."""
+    argv = ["gdbus", "emit", "--session", "--object-path", PATH, "--signal", f"{NAME}.{signal}", *args]
+    subprocess.run(argv, env=desktop.env, capture_output=True, text=True, timeout=20, check=True)
+
+
+class Dunst:
+    """dunst on the private desktop, with a configuration that keeps every notification until it is
+    acted on, and dunstctl to read and act on them."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        config = os.path.join(desktop.root, "dunstrc")
+        with open(config, "w") as f:
+            f.write("[global]\n    follow = none\n    idle_threshold = 0\n    history_length = 100\n"
+                    "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
+                    "[urgency_critical]\n    timeout = 0\n")
+        self.process = desktop.spawn("dunst", ["dunst", "-config", config])
+        wait_until(lambda: NAME in bus_names(desktop) or not self.process.running(), what="dunst on the bus")
+        assert self.process.running(), f"dunst ended: {self.process.stderr()}"
+
+    def ctl(self, *args):
+        return subprocess.run(["dunstctl", *args], env=self.desktop.env, capture_output=True, text=True,
+                              timeout=20, check=True).stdout
+
+    def displayed(self):
+        return int(self.ctl("count", "displayed").strip() or 0)
+
+    def history(self):
+        """Notifications dunst has let go of, newest first, as dunstctl reports them."""
+        return json.loads(self.ctl("history"))["data"][0]
+
+
+def bus_names(desktop):
+    import re
+    out = gdbus(desktop, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames")
+    return re.findall(r"'([^']*)'", out)
+
+
+INTERFACE = f"""<node>
+<interface name="{NAME}">
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{{sv}}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/>
+  </method>
+  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
+</interface>
+<interface name="{CONTROL}">
+  <method name="Emit"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+</interface>
+</node>"""
+
+
+def serve(capabilities, first_id, refuse):
+    """Owns org.freedesktop.Notifications and prints "owned UNIQUE-NAME", then one line
+    "notify JSON" per Notify it answers (`refuse`: answers each with an error and prints
+    "refused"). Ids count up from `first_id`. Run with the system's python3, which has the GLib
+    bindings: `python3 notification_helpers.py serve CAPS FIRST_ID take|refuse`."""
+    from gi.repository import Gio, GLib
+
+    loop = GLib.MainLoop()
+    next_id = first_id
+
+    def say(*words):
+        print(*words, flush=True)
+
+    def on_call(connection, _sender, path, interface, method, parameters, invocation):
+        nonlocal next_id
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (capabilities,)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("recording", "corvinelle tests", "1", "1.2")))
+        elif method == "CloseNotification":
+            invocation.return_value(None)
+        elif method == "Notify":
+            if refuse:
+                say("refused")
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "not showing notifications")
+                return
+            app_name, replaces_id, app_icon, summary, body, actions, hints, timeout = parameters.unpack()
+            notification_id = next_id
+            next_id += 1
+            invocation.return_value(GLib.Variant("(u)", (notification_id,)))
+            say("notify " + json.dumps({"id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
+                                        "app_icon": app_icon, "summary": summary, "body": body,
+                                        "actions": actions, "hints": hints, "expire_timeout": timeout}))
+        elif method == "Emit":
+            signal, notification_id, text = parameters.unpack()
+            if signal == "NotificationClosed":
+                value = GLib.Variant("(uu)", (notification_id, int(text or "2")))
+            else:
+                value = GLib.Variant("(us)", (notification_id, text))
+            connection.emit_signal(None, PATH, NAME, signal, value)
+            connection.flush_sync(None)
+            invocation.return_value(None)
+
+    def on_bus(connection, _name):
+        for info in Gio.DBusNodeInfo.new_for_xml(INTERFACE).interfaces:
+            connection.register_object(PATH, info, on_call, None, None)
+
+    def on_owned(connection, _name):
+        say("owned", connection.get_unique_name())
+
+    Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, on_bus, on_owned,
+                     lambda _c, _n: loop.quit())
+    loop.run()
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["serve"]:
+    serve([c for c in sys.argv[2].split(",") if c], int(sys.argv[3]), sys.argv[4] == "refuse")

@@ -1,0 +1,136 @@
+"""The page's notifications on a private desktop, shown by a recording notification server of our
+own: what each request shows, which outcomes reach the page's listeners and which do not (a close,
+a second answer, a signal from another program, a listener of a document that is gone), and a
+click that brings the hidden window back."""
+
+import unittest
+
+from harness import holds_for, wait_until
+from notification_helpers import RecordingServer, forge_signal
+from tray_helpers import Tray
+from webview_helpers import WebViewTest
+
+PRODUCT = "corvinelle mail"
+BODY = "default"  # the action key of a click on the body
+
+
+def buttons(shown):
+    """The actions past the body's, as (key, caption) pairs."""
+    pairs = list(zip(shown["actions"][::2], shown["actions"][1::2]))
+    assert pairs[0][0] == BODY, pairs
+    return pairs[1:]
+
+
+class Notifications(WebViewTest):
+    def go(self, name):
+        self.desktop.service("/__report", method="POST", body={"kind": "go-" + name})
+
+    def actions(self):
+        return [(r["listener"], r["payload"]) for r in self.desktop.reports("action")]
+
+    def test_what_is_shown_and_what_the_page_hears(self):
+        server = RecordingServer(self.desktop)
+        self.start_on("notifications.html")
+        checks = self.report("checks")
+        self.assertEqual(checks, {
+            "permissionAtLoad": "granted", "enumerable": True, "assigned": "Readonly property",
+            "permissionAfter": "granted", "callback": {"answer": "granted", "promise": "object"},
+            "resolved": "granted", "granted": True, "options": {"frozen": True, "title": "With body",
+                                                               "same": "Body text"},
+            "close": "no error", "kind": "checks"} | {k: checks[k] for k in checks if k == "serverTime"})
+        listening = self.report("listening")
+        self.assertIsNone(listening["removed"])
+        shown = {n["summary"]: n for n in server.wait_notifications(11)}
+        self.assertEqual(len(shown), 11, list(shown))
+
+        for n in shown.values():
+            self.assertEqual((n["app_name"], n["app_icon"], n["replaces_id"], n["expire_timeout"]),
+                             (PRODUCT, "com.corvinelle.mail", 0, -1))
+            self.assertEqual(n["hints"]["desktop-entry"], "com.corvinelle.mail")
+        hi = shown["Hi"]
+        self.assertEqual((hi["body"], hi["hints"].get("suppress-sound")), ("", True))
+        self.assertNotIn("sound-name", hi["hints"])
+        with_body = shown["With body"]
+        self.assertEqual(with_body["body"], "Body text")
+        self.assertFalse({"suppress-sound", "sound-name"} & set(with_body["hints"]), "Default: the server's sound")
+        self.assertEqual(shown[PRODUCT]["body"], "untitled")
+        self.assertIn("Later", shown, "a schedule an hour ahead shows at once")
+        # The server reads markup in bodies, so the page's text is escaped there; a summary is
+        # plain text to every server. "mail" is not "Mail": silent.
+        markup = shown["Markup <b>&amp;</b>"]
+        self.assertEqual(markup["body"], "&lt;i&gt;not&lt;/i&gt; &amp; &quot;markup&quot;")
+        self.assertEqual(markup["hints"].get("suppress-sound"), True)
+        # Nobody listened yet: no buttons, though its type has them.
+        self.assertEqual(buttons(shown["Unheard"]), [])
+        heard = [shown[t] for t in ("Tap", "Button", "Named default", "Closed", "Forged")]
+        for n in heard:
+            self.assertEqual(buttons(n), [("button-0", "Reply"), ("button-1", "Named default")])
+
+        tap, button, named, closed, forged = (n["id"] for n in heard)
+        server.emit("ActionInvoked", shown["Unheard"]["id"], BODY)
+        server.emit("ActionInvoked", tap, BODY)
+        server.emit("ActionInvoked", tap, "button-0")  # a second answer to the same notification
+        server.emit("ActionInvoked", button, "button-0")
+        server.emit("ActionInvoked", named, "button-1")
+        server.emit("NotificationClosed", closed, "2")
+        server.emit("ActionInvoked", closed, BODY)
+        server.emit("ActionInvoked", named, "button-7")  # a key we never gave: ignored, answered already
+        forge_signal(self.desktop, "ActionInvoked", str(forged), "'default'")
+        forge_signal(self.desktop, "NotificationClosed", str(forged), "1")
+        server.emit("ActionInvoked", forged, "button-1")
+
+        wait_until(lambda: len(self.actions()) >= 12, what="the reports of four answers to three listeners")
+        holds_for(lambda: len(self.actions()) == 12, seconds=1.0, what="no further reports")
+        # Each report is its own request to the service, so they may come in any order.
+        got = {}
+        for listener, payload in self.actions():
+            got.setdefault(listener, []).append((payload["notification"]["extra"]["title"], payload["actionId"]))
+        expected = sorted([("Tap", "tap"), ("Button", "reply"), ("Named default", "default"), ("Forged", "default")])
+        self.assertEqual(sorted(got["library"]), expected)
+        self.assertEqual(sorted(got["twice"]), sorted(expected * 2))
+        self.assertNotIn("received", got)
+
+        payload = next(p for _, p in self.actions() if p["actionId"] == "tap")
+        self.assertIsNone(payload["inputValue"])
+        self.assertEqual(payload["notification"], {
+            "id": 101, "channelId": None, "title": "Tap", "body": None, "schedule": None, "largeBody": None,
+            "summary": None, "actionTypeId": "msg", "group": None, "groupSummary": False, "sound": None,
+            "inboxLines": [], "icon": None, "largeIcon": None, "iconColor": None, "attachments": [],
+            "extra": {"title": "Tap"}, "ongoing": False, "autoCancel": False, "silent": False, "when": None,
+            "usesChronometer": False, "chronometerCountDown": False})
+
+        # A reloaded page: the earlier document's listeners are gone, so its first notification is
+        # shown without buttons, and no report reaches the earlier document's channels.
+        self.go("reload")
+        self.report("second")
+        later = {n["summary"]: n for n in server.wait_notifications(13)}
+        self.assertEqual(buttons(later["After reload"]), [])
+        self.assertEqual(len(buttons(later["Heard again"])), 2)
+        server.emit("ActionInvoked", later["After reload"]["id"], BODY)
+        server.emit("ActionInvoked", later["Heard again"]["id"], BODY)
+        wait_until(lambda: any(listener == "second" for listener, _ in self.actions()), what="the second page's report")
+        holds_for(lambda: not self.desktop.reports("trapped"), seconds=1.0, what="no report to a gone document")
+        self.assertEqual([(listener, p["actionId"]) for listener, p in self.actions()[12:]], [("second", "tap")])
+        self.assertEqual(self.desktop.reports("failure"), [])
+
+    def test_a_click_on_the_body_brings_the_hidden_window_back(self):
+        Tray(self.desktop).start_panel()
+        server = RecordingServer(self.desktop)
+        self.start_on("notifications.html")
+        window = self.desktop.wait_window()
+        self.report("listening")
+        shown = {n["summary"]: n for n in server.wait_notifications(11)}
+        for notification, token in (("Hi", ""), ("Tap", "token-of-the-click_TIME0")):
+            self.desktop.close_with_keys(window)
+            if token:
+                server.emit("ActivationToken", shown[notification]["id"], token)
+            server.emit("ActionInvoked", shown[notification]["id"], BODY)
+            wait_until(lambda: self.desktop.windows(only_visible=True) == [window],
+                       what=f"the window shown again by a click on {notification!r}")
+        # The not-listened one told the page nothing; the listened one reported its tap.
+        wait_until(lambda: self.actions(), what="the tap's report")
+        self.assertEqual({p["actionId"] for _, p in self.actions()}, {"tap"})
+
+
+if __name__ == "__main__":
+    unittest.main()
