@@ -14,6 +14,7 @@
 #include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "services/notification/notification_service.h"
+#include "services/opener/download_service.h"
 #include "services/opener/opener_service.h"
 #include "shell/single_instance_service.h"
 #include "shell/tray.h"
@@ -74,7 +75,8 @@ int main() {
     cvn::app::Builder builder(*backend);
     builder.service(std::make_unique<cvn::shell::SingleInstanceService>())
         .service(std::make_unique<cvn::services::NotificationService>())
-        .service(std::make_unique<cvn::services::OpenerService>());
+        .service(std::make_unique<cvn::services::OpenerService>())
+        .service(std::make_unique<cvn::services::DownloadService>());
     builder.setup(cvn::shell::setup_tray).on_window_event(cvn::shell::on_window_event);
 
     std::vector<const cvn::bridge::Plugin*> test_plugins;

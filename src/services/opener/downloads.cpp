@@ -5,8 +5,23 @@
 #include <cstring>
 
 #include "services/opener/download_name.h"
+#include "services/opener/item_paths.h"
+#include "services/opener/reveal.h"
 
 namespace cvn::services {
+namespace {
+
+// Shows a saved file, by its full path, selected in its folder.
+void reveal(platform::Backend& backend, const std::string& path) {
+    auto folder = parent_folder(path);
+    if (!folder) return;  // the download folder is absolute, so a file in it always has one
+    auto folder_uri = file_uri(*folder);
+    auto item_uri = file_uri(path);
+    if (!folder_uri || !item_uri) return;
+    reveal_group(backend.file_manager(), backend.launcher(), RevealGroup{*folder_uri, {*item_uri}});
+}
+
+}  // namespace
 
 Result<webview::DownloadTarget> Downloads::start(std::string_view suggested_name) {
     std::array<std::uint8_t, sizeof(std::uint64_t)> bytes{};
@@ -30,8 +45,8 @@ Result<std::string> Downloads::complete(const webview::DownloadTarget& target, s
     if (!path.ends_with(separator)) path += separator;
     path += *name;
     backend_.notifier().show({.title = std::string(kDownloadCompleteTitle), .body = *name, .sound = {}, .buttons = {}},
-                             [reveal = reveal_, path](const platform::NotificationOutcome& outcome) {
-                                 if (outcome.kind == platform::NotificationOutcome::Kind::body && reveal) reveal(path);
+                             [&backend = backend_, path](const platform::NotificationOutcome& outcome) {
+                                 if (outcome.kind == platform::NotificationOutcome::Kind::body) reveal(backend, path);
                              });
     return name;
 }

@@ -3,7 +3,6 @@
 // that says it is complete (a click reveals the file) or that it failed. The backend only writes
 // the file where this says.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +14,10 @@ namespace cvn::services {
 inline constexpr std::string_view kDownloadCompleteTitle = "Download complete";
 inline constexpr std::string_view kDownloadFailedTitle = "Download failed";
 
-// Shows a saved file, by its full path, in the file manager.
-using RevealFile = std::function<void(const std::string& path)>;
-
 // Main thread, like its handler's calls.
 class Downloads final : public webview::DownloadHandler {
 public:
-    Downloads(platform::Backend& backend, RevealFile reveal) : backend_(backend), reveal_(std::move(reveal)) {}
+    explicit Downloads(platform::Backend& backend) : backend_(backend) {}
 
     Result<webview::DownloadTarget> start(std::string_view suggested_name) override;
     Result<std::string> complete(const webview::DownloadTarget& target, std::string_view folder,
@@ -30,7 +26,6 @@ public:
 
 private:
     platform::Backend& backend_;
-    RevealFile reveal_;
 };
 
 }  // namespace cvn::services

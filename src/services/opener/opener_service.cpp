@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "app/application.h"
-
 namespace cvn::services {
 namespace {
 
@@ -17,11 +15,6 @@ void not_yet(bridge::Invocation invocation, bridge::Resolver resolver) {
 OpenerService::OpenerService()
     : plugin_(name(), {{"open_url", not_yet}, {"open_path", not_yet}, {"reveal_item_in_dir", not_yet}}) {}
 
-Result<void> OpenerService::initialise(app::Application& app) {
-    // Revealing a saved file comes with the file manager's port.
-    downloads_ = std::make_shared<Downloads>(app.backend(), RevealFile());
-    app.set_downloads(downloads_);
-    return {};
-}
+Result<void> OpenerService::initialise(app::Application& /*app*/) { return {}; }
 
 }  // namespace cvn::services

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include "app/service.h"
 #include "bridge/plugin.h"
-#include "services/opener/downloads.h"
 
 namespace cvn::services {
 
@@ -18,7 +15,6 @@ public:
 
 private:
     bridge::Plugin plugin_;
-    std::shared_ptr<Downloads> downloads_;
 };
 
 }  // namespace cvn::services

@@ -12,6 +12,7 @@ namespace cvn::services {
 namespace {
 
 using platform::NotificationOutcome;
+using Requests = std::vector<std::vector<std::string>>;
 
 // A download folder holding `existing`, which gains each name it gives out.
 struct Folder {
@@ -26,8 +27,17 @@ struct Folder {
 
 struct DownloadsTest : ::testing::Test {
     testing::FakeBackend backend;
-    std::vector<std::string> revealed;
-    Downloads downloads{backend, [this](const std::string& path) { revealed.push_back(path); }};
+    Downloads downloads{backend};
+    const NotificationOutcome clicked{.kind = NotificationOutcome::Kind::body, .button_id = {}, .activation_token = {}};
+    const NotificationOutcome dismissed{
+        .kind = NotificationOutcome::Kind::closed, .button_id = {}, .activation_token = {}};
+
+    // The file manager's requests, each as the items it was asked to show.
+    Requests revealed() {
+        Requests items;
+        for (const auto& request : backend.shown_items()) items.push_back(request.uris);
+        return items;
+    }
 };
 
 TEST_F(DownloadsTest, AStartedDownloadIsWrittenHiddenUnderItsSafeName) {
@@ -56,21 +66,23 @@ TEST_F(DownloadsTest, ACompletedDownloadNeverTakesAnExistingNameAndItsNotificati
     EXPECT_EQ(shown[0].notification.body, "x (1).txt");
     EXPECT_TRUE(shown[0].notification.buttons.empty());
     ASSERT_TRUE(shown[0].on_outcome);
-    // Dismissed: nothing is shown; clicked: the file is.
-    shown[0].on_outcome(
-        NotificationOutcome{.kind = NotificationOutcome::Kind::closed, .button_id = {}, .activation_token = {}});
-    EXPECT_TRUE(revealed.empty());
-    shown[0].on_outcome(
-        NotificationOutcome{.kind = NotificationOutcome::Kind::body, .button_id = {}, .activation_token = {}});
-    EXPECT_EQ(revealed, std::vector<std::string>{"/home/u/Downloads/x (1).txt"});
+    // Dismissed: nothing is shown; clicked: the file, selected in its folder.
+    shown[0].on_outcome(dismissed);
+    EXPECT_TRUE(revealed().empty());
+    shown[0].on_outcome(clicked);
+    EXPECT_EQ(revealed(), (Requests{{"file:///home/u/Downloads/x%20%281%29.txt"}}));
+    EXPECT_TRUE(backend.launches().empty());
 
-    // A folder given with its separator gets no second one.
+    // A folder given with its separator gets no second one; with no file manager on the desktop
+    // the folder opens instead.
     auto again = downloads.complete(*target, "/home/u/Downloads/", folder.claim());
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, "x (2).txt");
-    shown[1].on_outcome(
-        NotificationOutcome{.kind = NotificationOutcome::Kind::body, .button_id = {}, .activation_token = {}});
-    EXPECT_EQ(revealed.back(), "/home/u/Downloads/x (2).txt");
+    backend.show_items_answer = platform::ShowItemsOutcome::no_file_manager;
+    shown[1].on_outcome(clicked);
+    EXPECT_EQ(revealed().back(), std::vector<std::string>{"file:///home/u/Downloads/x%20%282%29.txt"});
+    ASSERT_EQ(backend.launches().size(), 1u);
+    EXPECT_EQ(backend.launches()[0].uri, "file:///home/u/Downloads");
 }
 
 TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsName) {
@@ -92,12 +104,10 @@ TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsName) {
         EXPECT_EQ(shown[i].notification.title, expected[i].first);
         EXPECT_EQ(shown[i].notification.body, expected[i].second);
         // A click on a failure has nothing to reveal.
-        if (shown[i].on_outcome) {
-            shown[i].on_outcome(
-                NotificationOutcome{.kind = NotificationOutcome::Kind::body, .button_id = {}, .activation_token = {}});
-        }
+        if (shown[i].on_outcome) shown[i].on_outcome(clicked);
     }
-    EXPECT_TRUE(revealed.empty());
+    EXPECT_TRUE(revealed().empty());
+    EXPECT_TRUE(backend.launches().empty());
 }
 
 }  // namespace
