@@ -1,11 +1,13 @@
 """Downloads the page starts: saved into the user's download folder (XDG_DOWNLOAD_DIR, made when
 missing) under a safe name that never replaces a file, written under a hidden name until complete,
-and nothing left of one that fails."""
+and nothing left of one that fails; each end shown as a desktop notification (our recording
+server's)."""
 
 import os
 import time
 import unittest
 
+from notification_helpers import RecordingServer
 from webview_helpers import WebViewTest, wait_until
 
 # The page's first ten downloads, all suggesting "../../.profile": two one after another, then
@@ -30,6 +32,7 @@ class Downloads(WebViewTest):
             return f.read()
 
     def test_hostile_names_land_inside_under_safe_unique_names_and_a_failure_leaves_nothing(self):
+        server = RecordingServer(self.desktop)
         app, _ = self.start_on("downloads.html")
         wait_until(lambda: SAVED <= set(listing(self.folder)), timeout=30, what="ten downloads saved")
         # None replaced another: each holds its own body, the first two in order.
@@ -55,6 +58,10 @@ class Downloads(WebViewTest):
         self.assertNotIn("profile", listing(self.home))
         self.assertNotIn(".profile", listing(self.home))
         self.assertTrue(app.running())
+
+        shown = server.wait_notifications(len(SAVED) + 1)
+        self.assertEqual(sorted((n["summary"], n["body"]) for n in shown),
+                         sorted([("Download complete", name) for name in SAVED] + [("Download failed", "report.pdf")]))
 
     def test_a_download_running_when_the_program_ends_leaves_nothing(self):
         app, window = self.start_on("download-interrupted.html")
