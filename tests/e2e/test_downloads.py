@@ -1,7 +1,7 @@
 """Downloads the page starts: saved into the user's download folder (XDG_DOWNLOAD_DIR, made when
 missing) under a safe name that never replaces a file, written under a hidden name until complete,
-and nothing left of one that fails; each end shown as a desktop notification (our recording
-server's)."""
+nothing left of one that fails, none from a sandboxed frame, and each end shown as a desktop
+notification (our recording server's)."""
 
 import os
 import time
@@ -58,6 +58,10 @@ class Downloads(WebViewTest):
         self.assertNotIn("profile", listing(self.home))
         self.assertNotIn(".profile", listing(self.home))
         self.assertTrue(app.running())
+        # A sandboxed frame without allow-downloads, about to follow its link (reported first, as it
+        # may not be there to report after), saved nothing.
+        self.report("sandboxed-download-clicked")
+        self.assertNotIn("sandboxed.txt", listing(self.folder))
 
         shown = server.wait_notifications(len(SAVED) + 1)
         self.assertEqual(sorted((n["summary"], n["body"]) for n in shown),
