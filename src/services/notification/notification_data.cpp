@@ -180,7 +180,10 @@ int two_digits(std::string_view text, std::size_t at) {
 
 JsonValue text_or_null(const std::optional<std::string>& text) { return text ? JsonValue(*text) : JsonValue(nullptr); }
 
-JsonValue number(double value) { return JsonValue(value); }
+// Integers written as integers: a double's own form would give a time in milliseconds as 1.7e+12.
+JsonValue integer(std::int64_t value) {
+    return JsonValue(base::JsonNumber{std::to_string(value), static_cast<double>(value)});
+}
 
 }  // namespace
 
@@ -260,7 +263,7 @@ Result<NotificationData> read_notification(const JsonValue& value) {
 
 JsonValue notification_json(const NotificationData& data) {
     return JsonValue(JsonObject{
-        {"id", data.id ? number(*data.id) : JsonValue(nullptr)},
+        {"id", data.id ? integer(*data.id) : JsonValue(nullptr)},
         {"channelId", text_or_null(data.channel_id)},
         {"title", text_or_null(data.title)},
         {"body", text_or_null(data.body)},
@@ -284,7 +287,7 @@ JsonValue notification_json(const NotificationData& data) {
         {"ongoing", JsonValue(data.ongoing)},
         {"autoCancel", JsonValue(data.auto_cancel)},
         {"silent", JsonValue(data.silent)},
-        {"when", data.when ? number(static_cast<double>(*data.when)) : JsonValue(nullptr)},
+        {"when", data.when ? integer(*data.when) : JsonValue(nullptr)},
         {"usesChronometer", JsonValue(data.uses_chronometer)},
         {"chronometerCountDown", JsonValue(data.chronometer_count_down)},
     });
