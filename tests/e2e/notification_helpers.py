@@ -69,10 +69,19 @@ class Dunst:
     def __init__(self, desktop):
         self.desktop = desktop
         config = os.path.join(desktop.root, "dunstrc")
+        self.record = os.path.join(desktop.root, "dunst-shown")
+        script = os.path.join(desktop.root, "dunst-record")
+        # dunst runs the script for every notification it shows, with what it shows in its environment.
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nexec /usr/bin/python3 -c 'import json, os, sys; print(json.dumps({k[6:].lower(): v "
+                    "for k, v in os.environ.items() if k.startswith(\"DUNST_\")}), flush=True)' >> "
+                    f"'{self.record}'\n")
+        os.chmod(script, 0o755)
         with open(config, "w") as f:
             f.write("[global]\n    follow = none\n    idle_threshold = 0\n    history_length = 100\n"
                     "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
-                    "[urgency_critical]\n    timeout = 0\n")
+                    "[urgency_critical]\n    timeout = 0\n"
+                    f"[record]\n    appname = \"*\"\n    script = {script}\n")
         self.process = desktop.spawn("dunst", ["dunst", "-config", config])
         wait_until(lambda: NAME in bus_names(desktop) or not self.process.running(), what="dunst on the bus")
         assert self.process.running(), f"dunst ended: {self.process.stderr()}"
@@ -80,6 +89,13 @@ class Dunst:
     def ctl(self, *args):
         return subprocess.run(["dunstctl", *args], env=self.desktop.env, capture_output=True, text=True,
                               timeout=20, check=True).stdout
+
+    def shown(self):
+        """What dunst showed, one dict a notification in order: summary, body, app_name, id,
+        desktop_entry and the rest of what it hands its scripts."""
+        if not os.path.exists(self.record):
+            return []
+        return [json.loads(line) for line in read_text(self.record).splitlines() if line.strip()]
 
     def displayed(self):
         return int(self.ctl("count", "displayed").strip() or 0)

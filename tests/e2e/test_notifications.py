@@ -6,7 +6,7 @@ click that brings the hidden window back."""
 import unittest
 
 from harness import holds_for, wait_until
-from notification_helpers import RecordingServer, forge_signal
+from notification_helpers import Dunst, RecordingServer, forge_signal
 from tray_helpers import Tray
 from webview_helpers import WebViewTest
 
@@ -130,6 +130,29 @@ class Notifications(WebViewTest):
         # The not-listened one told the page nothing; the listened one reported its tap.
         wait_until(lambda: self.actions(), what="the tap's report")
         self.assertEqual({p["actionId"] for _, p in self.actions()}, {"tap"})
+
+
+class WithDunst(WebViewTest):
+    def test_a_page_notification_in_dunst_and_its_default_action(self):
+        Tray(self.desktop).start_panel()
+        dunst = Dunst(self.desktop)
+        self.start_on("notifications-dunst.html")
+        window = self.desktop.wait_window()
+        self.report("notified")
+        shown = wait_until(dunst.shown, what="the notification in dunst")
+        self.assertEqual(len(shown), 1, shown)
+        self.assertEqual((shown[0]["app_name"], shown[0]["summary"], shown[0]["desktop_entry"]),
+                         (PRODUCT, "From the page", "com.corvinelle.mail"))
+        # dunst reads markup in bodies (and hands its scripts the text it drew, markup taken out), so
+        # the page's text reaches it escaped and shows as written, tags and all.
+        self.assertEqual(shown[0]["body"], "Plain & <b>not bold</b>")
+        self.desktop.close_with_keys(window)
+        dunst.ctl("action")
+        action = self.report("action")
+        self.assertEqual(action["payload"]["actionId"], "tap")
+        self.assertEqual(action["payload"]["notification"]["body"], "Plain & <b>not bold</b>")
+        wait_until(lambda: self.desktop.windows(only_visible=True) == [window], what="the window shown again")
+        self.assertEqual(self.desktop.reports("failure"), [])
 
 
 if __name__ == "__main__":
