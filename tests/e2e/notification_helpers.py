@@ -44,6 +44,11 @@ class RecordingServer:
         NotificationClosed (text: the reason), sent by the server itself."""
         gdbus(self.desktop, self.unique_name, PATH, f"{CONTROL}.Emit", signal, str(notification_id), text)
 
+    def emit_many(self, signal, notification_ids, text=""):
+        """The same signal for each of `notification_ids`, in order, in one call."""
+        ids = "@au [" + ", ".join(str(i) for i in notification_ids) + "]"
+        gdbus(self.desktop, self.unique_name, PATH, f"{CONTROL}.EmitMany", signal, ids, text)
+
     def stop(self):
         self.process.stop()
 
@@ -130,6 +135,7 @@ INTERFACE = f"""<node>
 </interface>
 <interface name="{CONTROL}">
   <method name="Emit"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="EmitMany"><arg type="s" direction="in"/><arg type="au" direction="in"/><arg type="s" direction="in"/></method>
 </interface>
 </node>"""
 
@@ -167,13 +173,14 @@ def serve(capabilities, first_id, refuse):
             say("notify " + json.dumps({"id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
                                         "app_icon": app_icon, "summary": summary, "body": body,
                                         "actions": actions, "hints": hints, "expire_timeout": timeout}))
-        elif method == "Emit":
-            signal, notification_id, text = parameters.unpack()
-            if signal == "NotificationClosed":
-                value = GLib.Variant("(uu)", (notification_id, int(text or "2")))
-            else:
-                value = GLib.Variant("(us)", (notification_id, text))
-            connection.emit_signal(None, PATH, NAME, signal, value)
+        elif method in ("Emit", "EmitMany"):
+            signal, ids, text = parameters.unpack()
+            for notification_id in ids if method == "EmitMany" else [ids]:
+                if signal == "NotificationClosed":
+                    value = GLib.Variant("(uu)", (notification_id, int(text or "2")))
+                else:
+                    value = GLib.Variant("(us)", (notification_id, text))
+                connection.emit_signal(None, PATH, NAME, signal, value)
             connection.flush_sync(None)
             invocation.return_value(None)
 
