@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 from harness import read_text, wait_until
 
@@ -170,7 +171,8 @@ def serve(capabilities, first_id, refuse):
             notification_id = next_id
             next_id += 1
             invocation.return_value(GLib.Variant("(u)", (notification_id,)))
-            say("notify " + json.dumps({"id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
+            say("notify " + json.dumps({"id": notification_id, "at": time.monotonic(), "app_name": app_name,
+                                        "replaces_id": replaces_id,
                                         "app_icon": app_icon, "summary": summary, "body": body,
                                         "actions": actions, "hints": hints, "expire_timeout": timeout}))
         elif method in ("Emit", "EmitMany"):
@@ -196,5 +198,39 @@ def serve(capabilities, first_id, refuse):
     loop.run()
 
 
+def bare_client(count, window):
+    """Sends `count` Notify calls to the server, at most `window` of them unanswered at a time, as
+    the program does, and prints the monotonic time it started at once all are answered:
+    `python3 notification_helpers.py bare COUNT WINDOW`."""
+    from gi.repository import Gio, GLib
+
+    loop = GLib.MainLoop()
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    state = {"sent": 0, "answered": 0}
+    arguments = GLib.Variant("(susssasa{sv}i)", ("bare", 0, "", "bare", "", ["default", "Open"],
+                                                 {"suppress-sound": GLib.Variant("b", True)}, -1))
+
+    def send():
+        state["sent"] += 1
+        bus.call(NAME, PATH, NAME, "Notify", arguments, GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None,
+                 answered)
+
+    def answered(connection, result):
+        connection.call_finish(result)
+        state["answered"] += 1
+        if state["sent"] < count:
+            send()
+        elif state["answered"] == count:
+            loop.quit()
+
+    started = time.monotonic()
+    for _ in range(min(window, count)):
+        send()
+    loop.run()
+    print(f"{started:.6f}", flush=True)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["bare"]:
+    bare_client(int(sys.argv[2]), int(sys.argv[3]))
 if __name__ == "__main__" and sys.argv[1:2] == ["serve"]:
     serve([c for c in sys.argv[2].split(",") if c], int(sys.argv[3]), sys.argv[4] == "refuse")
