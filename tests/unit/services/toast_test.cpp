@@ -49,7 +49,7 @@ TEST(ToastDocument, TextsAudioAndButtons) {
     hostile.title = R"(<b>&"x'</b>)";
     hostile.sound = "Mail";
     EXPECT_EQ(toast_document(hostile, 10), std::string(kOpen) +
-                                               R"(<text id="1">&lt;b&gt;&amp;&quot;x&apos;&lt;/b&gt;</text>)"
+                                               R"(<text id="1">&lt;b&gt;&amp;&quot;x&#39;&lt;/b&gt;</text>)"
                                                R"(<text id="2"></text><text id="3"></text></binding></visual>)"
                                                R"(<audio src="ms-winsoundevent:Notification.Mail"/></toast>)");
 }
