@@ -32,6 +32,23 @@ class Notifications(WebViewTest):
         server = RecordingServer(self.desktop)
         self.start_on("notifications.html")
         checks = self.report("checks")
+        not_found = lambda name: {"error": f"Command {name} not found"}
+        self.assertEqual(checks.pop("library"), {
+            "removeActive": {"ok": None}, "removeAllActive": {"ok": None}, "active": not_found("get_active"),
+            "pending": not_found("get_pending"), "cancel": not_found("cancel"), "cancelAll": not_found("cancel"),
+            "channels": not_found("list_channels"), "createChannel": not_found("create_channel"),
+            "removeChannel": not_found("delete_channel"),
+            "badRequest": {"error": "invalid args `options` for command `notify`: title: invalid type: number `7`, "
+                                    "expected a string"},
+            "schedules": [{"at": {"date": "2030-01-02T03:04:05.000Z", "repeating": False, "allowWhileIdle": False}},
+                          {"at": {"date": "2030-01-02T03:04:05.000Z", "repeating": True, "allowWhileIdle": True}},
+                          {"interval": {"interval": {"hour": 1}, "allowWhileIdle": False}},
+                          {"every": {"interval": "twoWeeks", "count": 2, "allowWhileIdle": False}}],
+            "tables": [{"Year": "year", "Month": "month", "TwoWeeks": "twoWeeks", "Week": "week", "Day": "day",
+                        "Hour": "hour", "Minute": "minute", "Second": "second"},
+                       {"None": 0, "Min": 1, "Low": 2, "Default": 3, "High": 4},
+                       {"Secret": -1, "Private": 0, "Public": 1}],
+            "frozen": True})
         self.assertEqual(checks, {
             "permissionAtLoad": "granted", "enumerable": True, "assigned": "Readonly property",
             "permissionAfter": "granted", "callback": {"answer": "granted", "promise": "object"},
