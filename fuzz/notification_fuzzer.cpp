@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)notification::is_offset_date_time(text);
 
     // Page text in every place the toast document holds it: only the document's own tags remain.
-    notification::ToastContent content{.title = std::string(text), .second_line = "", .body = std::string(text),
-                                       .sound = std::string(text), .buttons = {{std::string(text), std::string(text)}},
+    notification::ToastContent content{.title = std::string(text),
+                                       .second_line = "",
+                                       .body = std::string(text),
+                                       .sound = std::string(text),
+                                       .buttons = {{std::string(text), std::string(text)}},
                                        .identity = ""};
     const std::string document = notification::toast_document(content, 10);
     const std::size_t tags = count(document, '<');

@@ -23,9 +23,9 @@ struct SoundName {
 
 // The page's names, by meaning, onto the sound theme's.
 constexpr std::array kSoundNames = {
-    SoundName{"IM", "message-new-instant"},       SoundName{"Mail", "message-new-email"},
-    SoundName{"SMS", "message-new-instant"},      SoundName{"Reminder", "alarm-clock-elapsed"},
-    SoundName{"Alarm", "alarm-clock-elapsed"},    SoundName{"Call", "phone-incoming-call"},
+    SoundName{"IM", "message-new-instant"},    SoundName{"Mail", "message-new-email"},
+    SoundName{"SMS", "message-new-instant"},   SoundName{"Reminder", "alarm-clock-elapsed"},
+    SoundName{"Alarm", "alarm-clock-elapsed"}, SoundName{"Call", "phone-incoming-call"},
 };
 
 using GDBusMessagePtr = GObjectPtr<GDBusMessage>;
@@ -148,7 +148,8 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
     guarded("the notification service's capabilities", [&] {
         self->asking_ = false;
         GVariant* body = reply ? g_dbus_message_get_body(reply.get()) : nullptr;
-        const bool answered = reply && g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+        const bool answered = reply &&
+                              g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
                               body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"));
         if (!answered) {
             // No service, or one that refuses: nothing is shown and nobody is told; a later
@@ -192,10 +193,9 @@ void DesktopNotifier::send(Queued queued) {
         g_variant_builder_add(&actions, "s", key.c_str());
         g_variant_builder_add(&actions, "s", notification.buttons[i].caption.c_str());
     }
-    GVariant* parameters =
-        g_variant_new("(susss@as@a{sv}i)", sender_.app_name.c_str(), 0u, sender_.app_id.c_str(),
-                      notification.title.c_str(), body.c_str(), g_variant_builder_end(&actions),
-                      hints_for(notification, sender_.app_id), -1);
+    GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", sender_.app_name.c_str(), 0u, sender_.app_id.c_str(),
+                                         notification.title.c_str(), body.c_str(), g_variant_builder_end(&actions),
+                                         hints_for(notification, sender_.app_id), -1);
     const auto message = GDBusMessagePtr::adopt(
         g_dbus_message_new_method_call(kNotificationsName, kNotificationsPath, kInterface, "Notify"));
     g_dbus_message_set_body(message.get(), parameters);
@@ -242,7 +242,8 @@ void DesktopNotifier::remember(std::uint32_t id, Record record) {
     records_.insert_or_assign(id, std::move(record));
     // The bound: the oldest ones go first, unanswered. Entries of `order_` whose record went
     // already are skipped on the way.
-    while (!order_.empty() && (records_.size() > kMaxWaitingNotifications || order_.size() > 2 * kMaxWaitingNotifications)) {
+    while (!order_.empty() &&
+           (records_.size() > kMaxWaitingNotifications || order_.size() > 2 * kMaxWaitingNotifications)) {
         const auto [oldest, serial] = order_.front();
         order_.pop_front();
         const auto found = records_.find(oldest);

@@ -79,16 +79,16 @@ private:
     platform::NotificationSender sender_;
     GObjectPtr<GDBusConnection> bus_;
     bool connect_failed_ = false;
-    std::string owner_;                  // the service's unique name as last seen
-    std::optional<bool> body_markup_;    // what the service that answered GetCapabilities said
-    std::string capabilities_owner_;     // who that was
-    bool asking_ = false;                // a GetCapabilities call is on its way
-    std::deque<Queued> queued_;          // not sent yet, oldest first
-    std::size_t in_flight_ = 0;          // Notify calls without an answer
+    std::string owner_;                // the service's unique name as last seen
+    std::optional<bool> body_markup_;  // what the service that answered GetCapabilities said
+    std::string capabilities_owner_;   // who that was
+    bool asking_ = false;              // a GetCapabilities call is on its way
+    std::deque<Queued> queued_;        // not sent yet, oldest first
+    std::size_t in_flight_ = 0;        // Notify calls without an answer
     std::unordered_map<std::uint32_t, Record> records_;
     std::deque<std::pair<std::uint32_t, std::uint64_t>> order_;  // (id, serial), oldest first
     std::uint64_t next_serial_ = 0;
-    ScopedCancellable cancellable_;      // pending calls find their notifier gone once it is cancelled
+    ScopedCancellable cancellable_;  // pending calls find their notifier gone once it is cancelled
     guint subscription_ = 0;
     BusNameWatch watch_;
 };

@@ -50,8 +50,11 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
     xml += "</binding></visual>";
     const platform::NotificationSound sound = sound_for(content.sound);
     switch (sound.kind) {
-        case platform::NotificationSound::Kind::silent: xml += "<audio silent=\"true\"/>"; break;
-        case platform::NotificationSound::Kind::system_default: break;
+        case platform::NotificationSound::Kind::silent:
+            xml += "<audio silent=\"true\"/>";
+            break;
+        case platform::NotificationSound::Kind::system_default:
+            break;
         case platform::NotificationSound::Kind::named:
             xml += "<audio src=\"ms-winsoundevent:Notification.";
             if (is_looping_sound(sound.name)) xml += "Looping.";
@@ -61,8 +64,8 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
     if (!content.buttons.empty()) {
         xml += "<actions>";
         for (const platform::NotificationButton& button : content.buttons) {
-            xml += "<action content=\"" + base::markup_escaped(button.caption) + "\" arguments=\"" + base::markup_escaped(button.id) +
-                   "\"/>";
+            xml += "<action content=\"" + base::markup_escaped(button.caption) + "\" arguments=\"" +
+                   base::markup_escaped(button.id) + "\"/>";
         }
         xml += "</actions>";
     }

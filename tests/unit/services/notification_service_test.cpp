@@ -38,8 +38,9 @@ protected:
         return answer;
     }
     void listen(std::uint32_t channel, std::string_view event = "actionPerformed") {
-        const Answer answer = call("register_listener", R"({"event":")" + std::string(event) +
-                                                           R"(","handler":"__CHANNEL__:)" + std::to_string(channel) + "\"}");
+        const Answer answer =
+            call("register_listener", R"({"event":")" + std::string(event) + R"(","handler":"__CHANNEL__:)" +
+                                          std::to_string(channel) + "\"}");
         ASSERT_EQ(answer.json, "null");
     }
     std::vector<testing::FakeBackend::ShownNotification>& shown() { return desktop_.backend.shown_notifications(); }
@@ -66,8 +67,8 @@ TEST_F(NotificationServiceTest, PermissionAndTheCommandsThatChangeNothing) {
     EXPECT_EQ(call("remove_active", R"({"notifications":[{"id":"3"}]})").json,
               R"("invalid args `notifications` for command `remove_active`: notifications.0: id: invalid type: )"
               R"(string \"3\", expected an integer")");
-    for (const char* unserved : {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
-                                 "get_pending", "list_channels", "permission_state", "show"}) {
+    for (const char* unserved : {"batch", "cancel", "check_permissions", "create_channel", "delete_channel",
+                                 "get_active", "get_pending", "list_channels", "permission_state", "show"}) {
         EXPECT_EQ(call(unserved, "{}").json, "not found");
         EXPECT_TRUE(service_.plugin()->lists_unserved(unserved)) << unserved;
     }
@@ -97,8 +98,9 @@ TEST_F(NotificationServiceTest, ARequestOfTheWrongShapeShowsNothing) {
 }
 
 TEST_F(NotificationServiceTest, WhatIsShownWithoutAndWithAListener) {
-    call("register_action_types", R"({"types":[{"id":"msg","actions":[{"id":"old","title":"Old"}]},)"
-                                  R"({"id":"msg","actions":[{"id":"reply","title":"Reply"},{"id":"tap","title":"T"}]}]})");
+    call("register_action_types",
+         R"({"types":[{"id":"msg","actions":[{"id":"old","title":"Old"}]},)"
+         R"({"id":"msg","actions":[{"id":"reply","title":"Reply"},{"id":"tap","title":"T"}]}]})");
     EXPECT_EQ(call("notify", R"({"options":{"actionTypeId":"msg","body":"b","sound":"Mail"}})").json, "null");
     listen(9, "notification");  // another event: nobody listens to actionPerformed yet
     EXPECT_EQ(call("notify", R"({"options":{"title":"","actionTypeId":"msg"}})").json, "null");

@@ -9,12 +9,15 @@ using Kind = platform::NotificationSound::Kind;
 
 TEST(NotificationSound, ExactNamesOnly) {
     const std::tuple<std::optional<std::string>, Kind, const char*> cases[] = {
-        {std::nullopt, Kind::silent, ""}, {"Default", Kind::system_default, ""}, {"default", Kind::silent, ""},
-        {"Mail", Kind::named, "Mail"},    {"mail", Kind::silent, ""},            {"IM", Kind::named, "IM"},
-        {"SMS", Kind::named, "SMS"},      {"Reminder", Kind::named, "Reminder"}, {"Alarm", Kind::named, "Alarm"},
-        {"Alarm2", Kind::named, "Alarm2"}, {"Alarm10", Kind::named, "Alarm10"},  {"Alarm1", Kind::silent, ""},
-        {"Alarm11", Kind::silent, ""},    {"Alarm02", Kind::silent, ""},         {"Call9", Kind::named, "Call9"},
-        {"Call", Kind::named, "Call"},    {"Ding", Kind::silent, ""},            {"", Kind::silent, ""},
+        {std::nullopt, Kind::silent, ""},    {"Default", Kind::system_default, ""},
+        {"default", Kind::silent, ""},       {"Mail", Kind::named, "Mail"},
+        {"mail", Kind::silent, ""},          {"IM", Kind::named, "IM"},
+        {"SMS", Kind::named, "SMS"},         {"Reminder", Kind::named, "Reminder"},
+        {"Alarm", Kind::named, "Alarm"},     {"Alarm2", Kind::named, "Alarm2"},
+        {"Alarm10", Kind::named, "Alarm10"}, {"Alarm1", Kind::silent, ""},
+        {"Alarm11", Kind::silent, ""},       {"Alarm02", Kind::silent, ""},
+        {"Call9", Kind::named, "Call9"},     {"Call", Kind::named, "Call"},
+        {"Ding", Kind::silent, ""},          {"", Kind::silent, ""},
     };
     for (const auto& [name, kind, named] : cases) {
         const platform::NotificationSound sound = sound_for(name);
@@ -25,7 +28,11 @@ TEST(NotificationSound, ExactNamesOnly) {
 
 TEST(ToastDocument, TextsAudioAndButtons) {
     constexpr const char* kOpen = R"(<toast duration="short"><visual><binding template="ToastGeneric">)";
-    ToastContent title_only{.title = "Hi", .second_line = "", .body = "", .sound = std::nullopt, .buttons = {},
+    ToastContent title_only{.title = "Hi",
+                            .second_line = "",
+                            .body = "",
+                            .sound = std::nullopt,
+                            .buttons = {},
                             .identity = "com.corvinelle.mail"};
     EXPECT_EQ(toast_document(title_only, 10), std::string(kOpen) +
                                                   R"(<text id="1">Hi</text><text id="2"></text><text id="3"></text>)"
@@ -56,9 +63,9 @@ TEST(ToastDocument, TextsAudioAndButtons) {
 
 TEST(ToastIdentity, DevelopmentBuildFoldersOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {R"(C:\src\app\target\debug)", true},   {R"(C:\src\app\target\release)", true},
-        {R"(C:\src\app\target\Debug)", false},  {R"(C:\src\app\target\debug\)", false},
-        {R"(C:\src\app\xtarget\debug)", false}, {"C:/src/app/target/debug", false},
+        {R"(C:\src\app\target\debug)", true},           {R"(C:\src\app\target\release)", true},
+        {R"(C:\src\app\target\Debug)", false},          {R"(C:\src\app\target\debug\)", false},
+        {R"(C:\src\app\xtarget\debug)", false},         {"C:/src/app/target/debug", false},
         {R"(C:\Program Files\corvinelle mail)", false}, {"", false},
     };
     for (const auto& [folder, development] : cases) {
