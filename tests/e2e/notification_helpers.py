@@ -199,16 +199,18 @@ def serve(capabilities, first_id, refuse):
 
 
 def bare_client(count, window):
-    """Sends `count` Notify calls to the server, at most `window` of them unanswered at a time, as
-    the program does, and prints the monotonic time it started at once all are answered:
+    """Sends `count` Notify calls to the server, each as the program sends a page's notification, at
+    most `window` of them unanswered at a time, as the program does, and prints the monotonic time it started at once all are answered:
     `python3 notification_helpers.py bare COUNT WINDOW`."""
     from gi.repository import Gio, GLib
 
     loop = GLib.MainLoop()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     state = {"sent": 0, "answered": 0}
-    arguments = GLib.Variant("(susssasa{sv}i)", ("bare", 0, "", "bare", "", ["default", "Open"],
-                                                 {"suppress-sound": GLib.Variant("b", True)}, -1))
+    # What the program sends for a page's notification with a title and a body.
+    arguments = GLib.Variant("(susssasa{sv}i)", (
+        "corvinelle mail", 0, "com.corvinelle.mail", "burst", "one of a burst", ["default", "Open"],
+        {"desktop-entry": GLib.Variant("s", "com.corvinelle.mail"), "suppress-sound": GLib.Variant("b", True)}, -1))
 
     def send():
         state["sent"] += 1
