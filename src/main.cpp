@@ -81,7 +81,7 @@ int main() {
 #ifdef CVN_TEST_COMMANDS
     // Made before the application and gone after it, while the backend that its later messages go
     // through is still there.
-    const cvn::test_commands::TestPlugin test_commands;
+    const cvn::test_commands::TestPlugin test_commands(backend.get());
     test_plugins.push_back(test_commands.plugin());
 #endif
     auto app = builder.build(build_config_on_worker(*backend));

@@ -138,7 +138,12 @@ class PageLibrary(unittest.TestCase):
         library = self.seen["library"]
         self.assertEqual(library["webviewWindow"], library["windowAndWebview"])
         self.assertEqual(library["path"], ["/", ":"])
-        self.assertEqual(library["notification"], [[], True], "left for the notification script to fill")
+        # Filled by the notification script, and frozen.
+        self.assertEqual(library["notification"], [[
+            "sendNotification", "requestPermission", "isPermissionGranted", "registerActionTypes", "onAction",
+            "onNotificationReceived", "removeActive", "removeAllActive", "active", "pending", "cancel", "cancelAll",
+            "channels", "createChannel", "removeChannel", "Schedule", "ScheduleEvery", "Importance", "Visibility"],
+            False])
         self.assertEqual(library["opener"], [[], True])
         self.assertEqual(library["dpi"], [{"width": 150, "height": 75}, {"x": 1.5, "y": 2.5},
                                           {"width": 150, "height": 100}, {"x": 3, "y": 4}])
