@@ -8,6 +8,7 @@
 #include "bridge/callback_script.h"
 #include "bridge/command_id.h"
 #include "bridge/invoke_message.h"
+#include "bridge/page_outbox.h"
 #include "bridge/scheme_request.h"
 #include "page_scripts.h"
 #include "platform/window.h"
@@ -41,6 +42,7 @@ std::string world_script(std::string_view key) {
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
     : invoke_key_(std::move(invoke_key)),
       host_(std::move(host)),
+      outbox_(std::make_shared<PageOutbox>(host_.post_to_main)),
       channels_(std::make_shared<ChannelStore>(host_.fill_random)),
       plugins_([this] {
           PluginDirectory directory;
@@ -178,7 +180,7 @@ void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::Web
         return;
     }
     const auto& target = std::get<PluginDispatch>(decision);
-    PageHandle page(view, request.origin, view->document(), request.top_frame, host_.post_to_main, request.transport);
+    PageHandle page(view, request.origin, view->document(), request.top_frame, outbox_, request.transport);
     Invocation invocation{std::move(request),         std::string(target.plugin->name()), std::string(target.command->name),
                           window_label,               std::string(webview_label),        target.entries,
                           std::move(page),            channels_};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 #include "bridge/bridge.h"
 #include "bridge/channel.h"
@@ -100,9 +101,13 @@ protected:
         tasks_.run();
         std::vector<std::string> ids;
         const std::regex pattern("'Cvn-Channel-Id': '([0-9]+)'");
-        for (const std::string& script : std::exchange(view_->scripts, {})) {
-            std::smatch match;
-            ids.push_back(std::regex_search(script, match, pattern) ? match[1].str() : "inline");
+        for (const std::string& evaluated : std::exchange(view_->scripts, {})) {
+            // What gathered goes as one evaluation, a statement a message.
+            std::istringstream statements(evaluated);
+            for (std::string script; std::getline(statements, script);) {
+                std::smatch match;
+                ids.push_back(std::regex_search(script, match, pattern) ? match[1].str() : "inline");
+            }
         }
         return ids;
     }
