@@ -17,6 +17,9 @@ namespace cvn::bridge {
 namespace {
 
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
+// The store's channel number under which a drop's files wait. A page's own channel could carry the
+// same number by chance, one in 2^32, and then only lose data of its own to its own drops.
+constexpr std::uint32_t kDropChannel = 0xFFFFFFFF;
 
 // Page-controlled text in a diagnostic, quoted so it stays on one line.
 std::string quoted(std::string_view text, std::size_t limit = 200) {
@@ -135,6 +138,35 @@ void Bridge::on_message(std::string text, webview::MessageSource source, std::we
     dispatch(std::move(*message), web_view, [reply = std::move(reply), success, failure](InvokeResponse answer) {
         reply(message_answer(answer.ok ? success : failure, answer.value));
     });
+}
+
+std::optional<std::string> Bridge::offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+                                                       const std::weak_ptr<platform::WebView>& view) {
+    const auto web_view = view.lock();
+    if (!web_view || files.empty()) return std::nullopt;
+    // The fetch comes from the document's own top frame with its own origin; a document whose
+    // origin is not its URL's (a sandboxed one) fetches nothing.
+    const auto url = base::Url::parse(web_view->url());
+    if (!url) return std::nullopt;
+    const PageHandle owner(view, url->origin(), web_view->document(), true, outbox_);
+    // What an earlier drop left unfetched, on a frame or a page that never took it, goes first.
+    channels_->drop_channel(owner, kDropChannel);
+    base::JsonArray listed;
+    for (webview::DroppedFile& file : files) {
+        const std::size_t size = file.bytes.size();
+        auto id = channels_->put(owner, kDropChannel, Bytes(std::move(file.bytes)), size);
+        if (!id) {
+            channels_->drop_channel(owner, kDropChannel);
+            return std::nullopt;
+        }
+        listed.emplace_back(base::JsonObject{{"id", base::JsonValue(std::to_string(*id))},
+                                             {"name", base::JsonValue(std::move(file.name))},
+                                             {"type", base::JsonValue(std::move(file.type))},
+                                             {"lastModified", base::JsonValue(static_cast<double>(file.last_modified))},
+                                             {"size", base::JsonValue(static_cast<double>(size))}});
+    }
+    return "window.__CVN_BRIDGE_WORLD__.dropFiles(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+           base::to_json(base::JsonValue(std::move(listed))) + ")";
 }
 
 // The requests carry their document's origin alone. A request from the top document of that origin

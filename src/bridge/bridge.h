@@ -54,6 +54,10 @@ public:
     void on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
                     webview::MessageReply reply) override;
 
+    // The bytes wait in the channel store, for the fetch of that document's bridge world.
+    std::optional<std::string> offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+                                                   const std::weak_ptr<platform::WebView>& view) override;
+
     // The bridge's parts of the document-start scripts; only the world script carries the key.
     webview::BridgeScripts scripts() const;
     // The event system the event plugin serves, for the native side's own events.

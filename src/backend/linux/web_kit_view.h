@@ -68,6 +68,7 @@ private:
                                gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
     bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
+    void hand_over_drop(std::vector<std::string> paths, int x, int y);
 
     const config::Config& config_;
     std::string label_;
