@@ -145,10 +145,13 @@ std::optional<std::string> Bridge::offer_dropped_files(std::vector<webview::Drop
     const auto web_view = view.lock();
     if (!web_view || files.empty()) return std::nullopt;
     // The fetch comes from the document's own top frame with its own origin; a document whose
-    // origin is not its URL's (a sandboxed one) fetches nothing.
+    // origin is not its URL's (a sandboxed one) fetches nothing, and one of an opaque origin,
+    // which every other opaque one shares in name, is given nothing.
     const auto url = base::Url::parse(web_view->url());
     if (!url) return std::nullopt;
-    const PageHandle owner(view, url->origin(), web_view->document(), true, outbox_);
+    std::string origin = url->origin();
+    if (origin == "null") return std::nullopt;
+    const PageHandle owner(view, std::move(origin), web_view->document(), true, outbox_);
     // What an earlier drop left unfetched, on a frame or a page that never took it, goes first.
     channels_->drop_channel(owner, kDropChannel);
     base::JsonArray listed;

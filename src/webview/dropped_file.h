@@ -13,8 +13,8 @@ inline constexpr std::size_t kMaxDroppedFiles = 64;
 inline constexpr std::size_t kMaxDroppedBytes = std::size_t{128} * 1024 * 1024;
 
 struct DroppedFile {
-    std::string name;           // the file's own name, without its folder
-    std::string type;           // a media type, "" when nothing tells
+    std::string name;                // the file's own name, without its folder
+    std::string type;                // a media type, "" when nothing tells
     std::int64_t last_modified = 0;  // milliseconds since the epoch
     std::string bytes;
 };

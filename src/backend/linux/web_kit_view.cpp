@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -323,11 +324,29 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
 // and reach the bridge only if the document dropped on is still the one shown. Their script runs
 // in the bridge's own world of the top document, which asks what lies under the point and fetches
 // the bytes itself: no page script sees where they wait.
+// One drop is read at a time, so that drops in quick succession cannot hold more than one drop's
+// worth of files in memory.
 void WebKitView::hand_over_drop(std::vector<std::string> paths, int x, int y) {
-    std::thread([self = weak_from_this(), paths = std::move(paths), x, y, document = document_] {
+    if (reading_drop_->exchange(true)) {
+        std::fprintf(stderr, "corvinelle-mail: a drop came while the one before was read; it is not handed over\n");
+        return;
+    }
+    // A thread that cannot be made leaves the next drop free to try.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() {
+            if (flag) flag->store(false);
+        }
+    } release{reading_drop_};
+    std::thread([self = weak_from_this(), reading = reading_drop_, paths = std::move(paths), x, y,
+                 document = document_] {
         auto files = read_dropped_files(paths);
-        if (files.empty()) return;
-        post_to_main([self, files = std::move(files), x, y, document]() mutable {
+        if (files.empty()) {
+            reading->store(false);
+            return;
+        }
+        post_to_main([self, reading, files = std::move(files), x, y, document]() mutable {
+            reading->store(false);  // the files are the store's or nobody's once this task ends
             const auto view = self.lock();
             if (!view || !view->alive() || view->document_ != document) return;
             guarded("the dropped files", [&] {
@@ -339,6 +358,7 @@ void WebKitView::hand_over_drop(std::vector<std::string> paths, int x, int y) {
             });
         });
     }).detach();
+    release.flag.reset();
 }
 
 GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
