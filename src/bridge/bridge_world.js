@@ -37,7 +37,8 @@
       'Content-Type': 'application/json', 'Cvn-Callback': '0', 'Cvn-Error': '0', 'Cvn-Invoke-Key': key,
       'Cvn-Frame': frame, 'Cvn-Channel-Id': file.id,
     };
-    return fetch('ipc://localhost/' + encodeURIComponent('plugin:__channel__|fetch'), { method: 'POST', headers, body: 'null' })
+    const url = 'ipc://localhost/' + encodeURIComponent('plugin:__channel__|fetch');
+    return fetch(url, { method: 'POST', headers, body: 'null' })
       .then(response => response.headers.get('Cvn-Status') === 'ok'
         ? response.arrayBuffer()
         : response.text().then(text => Promise.reject(new Error(text))))
@@ -45,7 +46,13 @@
   }
   function dropFiles(x, y, files) {
     if (frame !== 'top') return;
-    const target = document.elementFromPoint(x, y);
+    let target = document.elementFromPoint(x, y);
+    // Into open shadow trees, where a frame may sit as well.
+    for (let root; target !== null && (root = target.shadowRoot) !== null;) {
+      const inner = root.elementFromPoint(x, y);
+      if (inner === null || inner === target) break;
+      target = inner;
+    }
     if (target === null || frameElements.some(kind => target instanceof kind)) return;
     Promise.all(files.map(fetchDropped)).then(made => {
       const transfer = new DataTransfer();
