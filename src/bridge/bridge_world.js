@@ -31,7 +31,8 @@
   // for here, where no page script can answer in its place, and the bytes come straight to this
   // world. The page then sees the drag as the engine shows one: enter and over at the point, and
   // the drop where the page took it by cancelling the over, a leave where it did not.
-  const frameElements = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement, HTMLEmbedElement];
+  const isFrame = element => element instanceof HTMLIFrameElement || element instanceof HTMLFrameElement ||
+    element instanceof HTMLObjectElement || element instanceof HTMLEmbedElement;
   function fetchDropped(file) {
     const headers = {
       'Content-Type': 'application/json', 'Cvn-Callback': '0', 'Cvn-Error': '0', 'Cvn-Invoke-Key': key,
@@ -53,7 +54,7 @@
       if (inner === null || inner === target) break;
       target = inner;
     }
-    if (target === null || frameElements.some(kind => target instanceof kind)) return;
+    if (target === null || isFrame(target)) return;
     Promise.all(files.map(fetchDropped)).then(made => {
       const transfer = new DataTransfer();
       for (const file of made) transfer.items.add(file);
