@@ -1,5 +1,8 @@
 #include "bridge/channel.h"
 
+#include <functional>
+#include <utility>
+
 #include "base/decimal.h"
 #include "bridge/callback_script.h"
 #include "bridge/channel_plugin.h"

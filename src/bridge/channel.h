@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,7 +88,7 @@ private:
     std::uint32_t id_;
     std::shared_ptr<ChannelStore> store_;
     std::shared_ptr<State> state_;
-    std::shared_ptr<const std::function<void()>> if_gone_;  // shared by every message sent
+    GoneHandler if_gone_;  // shared by every message sent
 };
 
 }  // namespace cvn::bridge

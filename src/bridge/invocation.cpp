@@ -11,7 +11,7 @@ bool PageHandle::reachable() const {
     return view != nullptr && view->document() == document_;
 }
 
-void PageHandle::send(std::string script, std::shared_ptr<const std::function<void()>> if_gone) const {
+void PageHandle::send(std::string script, GoneHandler if_gone) const {
     if (outbox_) outbox_->send(*this, std::move(script), std::move(if_gone));
 }
 

@@ -20,6 +20,9 @@ class PageOutbox;
 
 // Safe from any thread: runs the task on the main thread.
 using MainThreadRoute = std::function<void(std::function<void()>)>;
+// Runs, on the main thread, in place of a script whose document is gone; the sends that share one
+// run it once a turn of the loop.
+using GoneHandler = std::shared_ptr<const std::function<void()>>;
 
 // The document that made a request: its web view, its origin, and the document load of that web
 // view it belongs to. Messages sent through it reach that document and no other: once its web
@@ -47,7 +50,7 @@ public:
 
     // Runs `script` in the document, on the main thread, if it is still there; `if_gone` (when
     // given) runs there instead when it is not.
-    void send(std::string script, std::shared_ptr<const std::function<void()>> if_gone = {}) const;
+    void send(std::string script, GoneHandler if_gone = {}) const;
     // Main thread: whether `send` would reach the document now.
     bool reachable() const;
     // Whether both name the same document of the same web view, in the same frame.

@@ -20,10 +20,6 @@ class WebView;
 
 namespace cvn::bridge {
 
-// Runs, on the main thread, instead of the script of a document found gone; several sends may
-// share one, which then runs once per task.
-using GoneHandler = std::shared_ptr<const std::function<void()>>;
-
 // Several scripts as one, one statement each in order; a single one as it is. A try around each
 // would cost the engine more than the evaluations it saves, and none is needed: nothing the native
 // side sends lets a page's exception out (the page's channel and event dispatch catch their
