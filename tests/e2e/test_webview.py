@@ -235,7 +235,7 @@ class FileDrop(WebViewTest):
         (zone,) = self.desktop.reports("zone-drop")
         self.assertEqual(zone["files"], [{"name": "dropped file.txt", "size": 29,
                                           "text": "a file from the file manager\n"}])
-        self.assertEqual(zone["meta"], [{"type": "text/plain", "lastModified": 1700000000250}])
+        self.assertEqual(zone["meta"], [{"type": "text/plain", "lastModified": 1700000000250, "isFile": True}])
         self.assertIn("Files", zone["types"])
         wait_until(lambda: len(self.native("cvn://drag-drop")) == 2, what="the second native drop event")
         drop = self.native("cvn://drag-drop")[1]
