@@ -48,7 +48,9 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
                 std::fflush(stderr);
             },
-        .post_to_main = [&backend = app.backend()](std::function<void()> task) { backend.post_to_main(std::move(task)); },
+        .post_to_main = [&backend = app.backend()](std::function<void()> task) {
+            backend.post_to_main_later(std::move(task));
+        },
         .paths = app.backend().path_syntax(),
         .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
     };

@@ -28,7 +28,7 @@ protected:
         invocation.request.payload = *base::parse_json(payload);
         invocation.plugin = "notification";
         invocation.command = command;
-        invocation.page = bridge::PageHandle(view_, "https://localhost:8443", view_->document(), true, tasks_.route());
+        invocation.page = bridge::PageHandle(view_, "https://localhost:8443", view_->document(), true, tasks_.outbox());
         const bridge::Command* found = service_.plugin()->find(command);
         if (found == nullptr) return {false, "not found"};
         found->run(std::move(invocation), bridge::Resolver([&](bridge::InvokeResponse r) {
