@@ -1,0 +1,86 @@
+// Links the page means to open elsewhere (a "_blank" target, or Ctrl or Shift held) go to the
+// person's own programs through open_url instead of a new window. Added before any page script,
+// as a bubbling listener on the window, so every handler of the page on the link and its
+// ancestors has had its say first; it never stops the click from going on. The built-ins used
+// are taken now, so a page that replaces them later does not change what a click does.
+const bridge = window.__CVN_BRIDGE__;
+const apply = Reflect.apply;
+const addEventListener = EventTarget.prototype.addEventListener;
+const preventDefault = Event.prototype.preventDefault;
+const composedPath = Event.prototype.composedPath;
+const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
+const defaultPreventedOf = getter(Event.prototype, 'defaultPrevented');
+const buttonOf = getter(MouseEvent.prototype, 'button');
+const metaOf = getter(MouseEvent.prototype, 'metaKey');
+const altOf = getter(MouseEvent.prototype, 'altKey');
+const ctrlOf = getter(MouseEvent.prototype, 'ctrlKey');
+const shiftOf = getter(MouseEvent.prototype, 'shiftKey');
+const nodeNameOf = getter(Node.prototype, 'nodeName');
+const hrefOf = getter(HTMLAnchorElement.prototype, 'href');
+const targetOf = getter(HTMLAnchorElement.prototype, 'target');
+const upper = String.prototype.toUpperCase;
+const protocolOf = getter(URL.prototype, 'protocol');
+const hrefOfUrl = getter(URL.prototype, 'href');
+const NativeURL = URL;
+const NativeAnchor = HTMLAnchorElement;
+const open = window.open;
+const then = Promise.prototype.then;
+const outside = ['http:', 'https:', 'mailto:', 'tel:'];
+const includes = Array.prototype.includes;
+// What the gate answers a document that may not open links this way: a frame of another origin,
+// or a foreign page the window was taken to.
+const refusedByGate = 'Command plugin:opener|open_url not allowed by ACL';
+
+function firstAnchor(event) {
+  const path = apply(composedPath, event, []);
+  for (let i = 0; i < path.length; i += 1) {
+    const node = path[i];
+    let name;
+    try {
+      name = apply(nodeNameOf, node, []);
+    } catch (notANode) {
+      continue;  // the window itself
+    }
+    if (typeof name === 'string' && apply(upper, name, []) === 'A') return node;
+  }
+  return null;
+}
+
+// Where the click would have gone without this script: a new window for "_blank", else the
+// link's own target (its frame, when it names none).
+function followWithoutUs(href, target) {
+  if (target === '_blank') {
+    apply(open, window, [href, '_blank', 'noopener']);
+  } else {
+    apply(open, window, [href, target || '_self']);
+  }
+}
+
+apply(addEventListener, window, ['click', event => {
+  if (apply(defaultPreventedOf, event, []) || apply(buttonOf, event, []) !== 0) return;
+  if (apply(metaOf, event, []) || apply(altOf, event, [])) return;
+  const anchor = firstAnchor(event);
+  if (anchor === null) return;
+  // An <a> of another namespace (SVG) has no such properties: its link goes its own way.
+  if (!(anchor instanceof NativeAnchor)) return;
+  const href = apply(hrefOf, anchor, []);
+  const target = apply(targetOf, anchor, []);
+  if (!href) return;
+  if (target !== '_blank' && !apply(ctrlOf, event, []) && !apply(shiftOf, event, [])) return;
+  let url;
+  try {
+    url = new NativeURL(href);
+  } catch (unparsable) {
+    return;
+  }
+  if (!apply(includes, outside, [apply(protocolOf, url, [])])) return;
+  apply(preventDefault, event, []);
+  const text = apply(hrefOfUrl, url, []);
+  apply(then, bridge.invoke('plugin:opener|open_url', { url: text }), [undefined, failure => {
+    if (failure === refusedByGate) {
+      followWithoutUs(text, target);
+      return;
+    }
+    throw failure;  // surfaces as the page's unhandled rejection
+  }]);
+}]);
