@@ -7,16 +7,16 @@
 #include <memory>
 #include <set>
 
+#include "config/config.h"
+#include "page_scripts.h"
 #include "backend/linux/callback_guard.h"
-#include "backend/linux/main_thread.h"
 #include "backend/linux/missing_engine_dialog.h"
 #include "backend/linux/outside_navigation.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
 #include "backend/linux/tls_verification.h"
 #include "backend/linux/web_runtime.h"
-#include "config/config.h"
-#include "page_scripts.h"
+#include "backend/linux/main_thread.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
 #include "webview/service_certificate.h"
@@ -33,8 +33,7 @@ constexpr const char* kViewKey = "cvn-web-view";
 
 // Creates `path` (and its parents) private to the user.
 Result<void> make_private_folder(const std::string& path) {
-    if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
-        return fail("cannot create " + path + ": " + g_strerror(errno), errno);
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail("cannot create " + path + ": " + g_strerror(errno), errno);
     if (g_chmod(path.c_str(), 0700) != 0) return fail("cannot protect " + path + ": " + g_strerror(errno), errno);
     return {};
 }
@@ -58,18 +57,16 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
     if (settings.incognito) {
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
     } else {
-        const std::string data =
-            settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
-        const std::string cache =
-            settings.data_directory ? data + "/cache" : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+        const std::string data = settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
+        const std::string cache = settings.data_directory ? data + "/cache"
+                                                          : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
         if (auto ok = make_private_folder(data); !ok) return std::unexpected(ok.error());
         if (auto ok = make_private_folder(cache); !ok) return std::unexpected(ok.error());
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager.get());
         const std::string cookie_file = data + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     if (environment.proxy) {
         const std::string uri = environment.proxy->uri();
@@ -148,8 +145,7 @@ void on_ahead_event(GSocketClient* /*client*/, GSocketClientEvent event, GSocket
 void on_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<CertificateCheck> check(static_cast<CertificateCheck*>(data));
     auto client = GObjectPtr<GSocketClient>::adopt(G_SOCKET_CLIENT(source));
-    auto connection =
-        GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
+    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
     if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
 }
 
@@ -170,8 +166,7 @@ void check_service_certificate_ahead(WebKitWebContext* context, const config::Co
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_tls(client, TRUE);
     g_signal_connect(client, "event", G_CALLBACK(on_ahead_event), check);
-    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_done,
-                                          check);
+    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_done, check);
 }
 
 }  // namespace
@@ -212,9 +207,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
         "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr));
-    GtkWidget* widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
-                                "user-content-manager", content_.get(), "website-policies", policies.get(), nullptr));
+    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
+                                                "user-content-manager", content_.get(), "website-policies",
+                                                policies.get(), nullptr));
     view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(widget));
     if (settings_.background) {
         const GdkRGBA color = to_gdk(*settings_.background);
@@ -302,8 +297,8 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     auto* self = static_cast<WebKitView*>(data);
     // Responses (downloads among them) and new windows keep the engine's behaviour.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // Something dropped on a page that did not take it: the engine would show it instead of the page.
     if (self->drop_ && uri != nullptr && self->drop_->opens_drop(uri)) {
@@ -388,8 +383,8 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
         webview::MessageSource source{std::string(whole.substr(0, first)),
                                       std::string(whole.substr(first + 1, second - first - 1)),
                                       whole.substr(second + 1, third - second - 1) == "top"};
-        self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source), self->weak_from_this(),
-                                        reply_for(reply, jsc_value_get_context(value)));
+        self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source),
+                                        self->weak_from_this(), reply_for(reply, jsc_value_get_context(value)));
         return TRUE;
     });
 }

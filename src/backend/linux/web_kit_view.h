@@ -12,8 +12,8 @@
 #include "backend/linux/load_recovery.h"
 #include "backend/linux/popup_window.h"
 #include "platform/window.h"
-#include "webview/web_view_settings.h"
 #include "webview/web_view_setup.h"
+#include "webview/web_view_settings.h"
 #include "webview/web_view_state.h"
 
 namespace cvn::config {
@@ -61,8 +61,8 @@ private:
     static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -75,15 +75,15 @@ private:
     webview::WebViewSetup hooks_;
     webview::WebViewSettings settings_;
     webview::WebViewState state_ = webview::WebViewState::not_created;
-    bool proxied_ = false;        // the engine reaches the network through a configured proxy
+    bool proxied_ = false;  // the engine reaches the network through a configured proxy
     std::uint64_t document_ = 0;  // counts committed top-level documents
     std::function<void()> on_page_close_;
     std::shared_ptr<const PopupDefaults> popups_;  // for the windows the page opens
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
-    std::unique_ptr<DropTarget> drop_;        // its handlers are on view_
+    std::unique_ptr<DropTarget> drop_;       // its handlers are on view_
     std::unique_ptr<LoadRecovery> recovery_;  // and so are these
-    std::vector<SignalConnection> signals_;   // on view_ and content_; after all their handlers read, so they go first
+    std::vector<SignalConnection> signals_;  // on view_ and content_; after all their handlers read, so they go first
 };
 
 }  // namespace cvn::backend::linux

@@ -17,8 +17,7 @@ public:
     // Tests make their loops themselves.
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return fail("no event loop in tests"); }
     void post_to_main(std::function<void()> task) override { task(); }
-    Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
-                               const std::function<void()>& work) override;
+    Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
@@ -62,8 +61,7 @@ public:
 
 private:
     struct RecordingNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification notification,
-                  platform::NotificationOutcomeHandler on_outcome) override {
+        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
             shown.push_back({std::move(notification), std::move(on_outcome)});
         }
         std::vector<ShownNotification> shown;
