@@ -1,7 +1,5 @@
 #include "backend/linux/popup_window.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "backend/linux/glib_ptr.h"
@@ -57,17 +55,6 @@ void on_ready_to_show(WebKitWebView* view, gpointer /*data*/) {
     WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
     GdkRectangle asked{0, 0, 0, 0};
     webkit_window_properties_get_geometry(properties, &asked);
-    if (std::getenv("CVN_POPUP_DEBUG")) {
-        std::fprintf(
-            stderr,
-            "popup geometry %d %d %d %d toolbar %d menubar %d locationbar %d statusbar %d scrollbars %d resizable %d\n",
-            asked.x, asked.y, asked.width, asked.height, webkit_window_properties_get_toolbar_visible(properties),
-            webkit_window_properties_get_menubar_visible(properties),
-            webkit_window_properties_get_locationbar_visible(properties),
-            webkit_window_properties_get_statusbar_visible(properties),
-            webkit_window_properties_get_scrollbars_visible(properties),
-            webkit_window_properties_get_resizable(properties));
-    }
     const webview::PopupRect placed =
         webview::popup_geometry({asked.x, asked.y, asked.width, asked.height}, data ? data->parent : std::nullopt,
                                 data ? data->defaults->width : 800, data ? data->defaults->height : 600);

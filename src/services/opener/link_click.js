@@ -3,7 +3,15 @@
 // as a bubbling listener on the window, so every handler of the page on the link and its
 // ancestors has had its say first; it never stops the click from going on. The built-ins used
 // are taken now, so a page that replaces them later does not change what a click does.
+//
+// `ownOrigins` (defined before this script) are the origins whose documents the bridge lets
+// open links: the service's and the program's own. In any other document (a frame of another
+// origin, a foreign page the window was taken to) open_url would be refused after the click was
+// already prevented, and the link would do nothing; there the click keeps its own way (a new
+// window for "_blank"), decided now, while the engine still counts it as the person's.
+const documentOrigin = self.origin;
 const bridge = window.__CVN_BRIDGE__;
+const invoke = bridge.invoke;
 const apply = Reflect.apply;
 const addEventListener = EventTarget.prototype.addEventListener;
 const preventDefault = Event.prototype.preventDefault;
@@ -23,13 +31,8 @@ const protocolOf = getter(URL.prototype, 'protocol');
 const hrefOfUrl = getter(URL.prototype, 'href');
 const NativeURL = URL;
 const NativeAnchor = HTMLAnchorElement;
-const open = window.open;
-const then = Promise.prototype.then;
 const outside = ['http:', 'https:', 'mailto:', 'tel:'];
 const includes = Array.prototype.includes;
-// What the gate answers a document that may not open links this way: a frame of another origin,
-// or a foreign page the window was taken to.
-const refusedByGate = 'Command plugin:opener|open_url not allowed by ACL';
 
 function firstAnchor(event) {
   const path = apply(composedPath, event, []);
@@ -46,17 +49,9 @@ function firstAnchor(event) {
   return null;
 }
 
-// Where the click would have gone without this script: a new window for "_blank", else the
-// link's own target (its frame, when it names none).
-function followWithoutUs(href, target) {
-  if (target === '_blank') {
-    apply(open, window, [href, '_blank', 'noopener']);
-  } else {
-    apply(open, window, [href, target || '_self']);
-  }
-}
+const mayOpen = apply(includes, ownOrigins, [documentOrigin]);
 
-apply(addEventListener, window, ['click', event => {
+if (mayOpen) apply(addEventListener, window, ['click', event => {
   if (apply(defaultPreventedOf, event, []) || apply(buttonOf, event, []) !== 0) return;
   if (apply(metaOf, event, []) || apply(altOf, event, [])) return;
   const anchor = firstAnchor(event);
@@ -76,11 +71,6 @@ apply(addEventListener, window, ['click', event => {
   if (!apply(includes, outside, [apply(protocolOf, url, [])])) return;
   apply(preventDefault, event, []);
   const text = apply(hrefOfUrl, url, []);
-  apply(then, bridge.invoke('plugin:opener|open_url', { url: text }), [undefined, failure => {
-    if (failure === refusedByGate) {
-      followWithoutUs(text, target);
-      return;
-    }
-    throw failure;  // surfaces as the page's unhandled rejection
-  }]);
+  // Not waited for: a refusal or a failed launch surfaces as the page's unhandled rejection.
+  apply(invoke, bridge, ['plugin:opener|open_url', { url: text }]);
 }]);

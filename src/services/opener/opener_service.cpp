@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/application.h"
+#include "base/json.h"
 #include "bridge/command_args.h"
 #include "page_scripts.h"
 #include "services/opener/item_paths.h"
 #include "services/opener/mail_link.h"
 #include "services/opener/reveal.h"
+#include "webview/local_scheme.h"
 
 namespace cvn::services {
 namespace {
@@ -36,6 +38,16 @@ bool item_exists(const std::string& path) {
 
 }  // namespace
 
+std::string link_click_script(std::string_view service_host) {
+    std::string origin = "https://" + std::string(service_host);
+    if (origin.ends_with(":443")) origin.resize(origin.size() - 4);
+    base::JsonArray origins{base::JsonValue(std::move(origin)),
+                            base::JsonValue(std::string(webview::kLocalScheme) + "://localhost")};
+    std::string script = "const ownOrigins = " + base::to_json(base::JsonValue(std::move(origins))) + ";\n";
+    script += scripts::kServicesOpenerLinkClick;
+    return script;
+}
+
 std::string launch_failure_text(const Error& error) {
     std::string text = error.message;
     if (error.code != 0) text += " (os error " + std::to_string(error.code) + ")";
@@ -56,17 +68,17 @@ OpenerService::OpenerService()
               }) {}
 
 Result<void> OpenerService::initialise(app::Application& app) {
-    attach(app.backend(), app.config().capability);
+    attach(app.backend(), app.config().capability, app.config().service_host);
     return {};
 }
 
-void OpenerService::attach(platform::Backend& backend, const config::CapabilityTables& capability) {
+void OpenerService::attach(platform::Backend& backend, const config::CapabilityTables& capability,
+                           std::string_view service_host) {
     backend_ = &backend;
+    page_script_ = link_click_script(service_host);
     url_scope_ = opener_scope(capability, "open_url");
     path_scope_ = opener_scope(capability, "open_path");
 }
-
-std::string_view OpenerService::page_script() const { return scripts::kServicesOpenerLinkClick; }
 
 void OpenerService::open_url(bridge::Invocation invocation, bridge::Resolver resolver) {
     const bridge::CommandArgs args(invocation.command, invocation.request.payload);
