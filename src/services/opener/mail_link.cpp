@@ -47,31 +47,30 @@ bool names_a_file(std::string_view field) {
 
 std::string without_mail_attachments(std::string_view url) {
     if (!starts_with_mailto(url)) return std::string(url);
+    // Everything after the first "?" counts, a "#" included: mail programs read the fields in
+    // their own ways, and some take a fragment for more of them.
     const std::size_t question = url.find('?');
     if (question == std::string_view::npos) return std::string(url);
-    const std::size_t hash = url.find('#', question);
-    const std::string_view query =
-        url.substr(question + 1, hash == std::string_view::npos ? std::string_view::npos : hash - question - 1);
-    const std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
 
     std::string kept;
-    std::string_view rest = query;
+    std::string_view rest = url.substr(question + 1);
     bool more = true;
+    bool first = true;
     while (more) {
         const std::size_t amp = rest.find('&');
         const std::string_view field = rest.substr(0, amp);
         more = amp != std::string_view::npos;
         rest = more ? rest.substr(amp + 1) : std::string_view{};
         if (names_a_file(field)) continue;
-        if (!kept.empty()) kept += '&';
+        if (!first) kept += '&';
         kept += field;
+        first = false;
     }
     std::string out(url.substr(0, question));
-    if (!kept.empty()) {
+    if (!first) {
         out += '?';
         out += kept;
     }
-    out += fragment;
     return out;
 }
 

@@ -8,8 +8,8 @@
 
 namespace cvn::services {
 
-// `url` without those fields (names compared after percent-decoding, ignoring case); any other URL,
-// and every other field, unchanged.
+// `url` without those fields (names compared after percent-decoding, ignoring case), every "&"-separated
+// field after the first "?" counting, past a "#" too; any other URL, and every other field, unchanged.
 std::string without_mail_attachments(std::string_view url);
 
 }  // namespace cvn::services
