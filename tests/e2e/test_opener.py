@@ -140,3 +140,16 @@ class Popups(WebViewTest):
         # Where the page asked, give or take the frame the window manager draws around it.
         self.assertLessEqual(abs(info["x"] - 40), 10)
         self.assertLessEqual(abs(info["y"] - 60), 40)
+
+
+class HostilePage(WebViewTest):
+    def test_hooked_built_ins_change_nothing_and_nothing_launches_without_the_person(self):
+        handlers = Handlers(self.desktop)
+        _, window = self.start_on("opener-attacks.html")
+        self.report("loaded")
+        self.report("tried")
+        # The click still goes to the default browser, with the link's real address.
+        click_row(self.desktop, window, 0)
+        self.assertEqual(handlers.wait()[0]["uri"], "https://elsewhere.invalid/hooked")
+        # What the page tried on its own opened nothing.
+        holds_for(lambda: len(handlers.handled()) == 1, seconds=2, what="no program started by the page alone")
