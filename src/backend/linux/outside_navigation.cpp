@@ -10,8 +10,9 @@
 namespace cvn::backend::linux {
 
 bool engine_shows(std::string_view uri) {
-    static constexpr std::array<std::string_view, 9> kShown = {"http",  "https",      "file", "data", "blob",
-                                                               "about", "javascript", "cvn",  "ipc"};
+    // The engine's PDF viewer is a page of a scheme of its own.
+    static constexpr std::array<std::string_view, 10> kShown = {
+        "http", "https", "file", "data", "blob", "about", "javascript", "cvn", "ipc", "webkit-pdfjs-viewer"};
     const std::size_t colon = uri.find(':');
     if (colon == std::string_view::npos) return true;  // not absolute: the engine resolves it
     std::string scheme(uri.substr(0, colon));

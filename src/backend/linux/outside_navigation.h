@@ -10,8 +10,8 @@
 
 namespace cvn::backend::linux {
 
-// Whether the engine shows `uri` itself: web, file, data and blob URLs, about: pages and the
-// application's own schemes.
+// Whether the engine shows `uri` itself: web, file, data and blob URLs, about: pages, its PDF
+// viewer and the application's own schemes.
 bool engine_shows(std::string_view uri);
 
 // For a navigation whose URI the engine does not show: offers it to `opener` when the person
