@@ -30,7 +30,6 @@ const upper = String.prototype.toUpperCase;
 const protocolOf = getter(URL.prototype, 'protocol');
 const hrefOfUrl = getter(URL.prototype, 'href');
 const NativeURL = URL;
-const NativeAnchor = HTMLAnchorElement;
 const outside = ['http:', 'https:', 'mailto:', 'tel:'];
 const includes = Array.prototype.includes;
 
@@ -56,10 +55,14 @@ if (mayOpen) apply(addEventListener, window, ['click', event => {
   if (apply(metaOf, event, []) || apply(altOf, event, [])) return;
   const anchor = firstAnchor(event);
   if (anchor === null) return;
-  // An <a> of another namespace (SVG) has no such properties: its link goes its own way.
-  if (!(anchor instanceof NativeAnchor)) return;
-  const href = apply(hrefOf, anchor, []);
-  const target = apply(targetOf, anchor, []);
+  let href;
+  let target;
+  try {
+    href = apply(hrefOf, anchor, []);
+    target = apply(targetOf, anchor, []);
+  } catch (notAnHtmlAnchor) {
+    return;  // an <a> of another namespace (SVG): its link goes its own way
+  }
   if (!href) return;
   if (target !== '_blank' && !apply(ctrlOf, event, []) && !apply(shiftOf, event, [])) return;
   let url;
