@@ -114,6 +114,12 @@ class LinkClicks(WebViewTest):
         self.assertIn({"clicked": False}, [{k: v for k, v in r.items() if k == "clicked"}
                                            for r in self.desktop.reports("frame")])
 
+    def test_a_blank_mail_link_in_a_frame_of_another_origin_reaches_the_mail_program_and_no_window(self):
+        self.desktop.x(["xdotool", "mousemove", "--window", str(self.window), "600", "62", "click", "1"])
+        self.assertEqual(self.handlers.wait()[0]["uri"], "mailto:frame@elsewhere.invalid")
+        holds_for(lambda: len(self.desktop.windows(title=None, pid=self.app.pid, only_visible=True)) == 1,
+                  seconds=1, what="no window for the mail link")
+
 
 class Popups(WebViewTest):
     def test_a_window_the_page_opens_takes_the_size_and_place_asked_has_its_title_and_closes_with_its_page(self):
