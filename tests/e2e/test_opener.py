@@ -1,12 +1,9 @@
-"""Links, mail and phone addresses and files handed to the person's own programs: the link-click
-script's choices, open_url's scope, the default handlers (recording programs found through the real
-GIO lookup), the file manager on the bus (a recording one), and the windows a page opens."""
+"""Links, mail and phone addresses handed to the person's own programs: the link-click script's
+choices, the default handlers (a recording program found through the real GIO lookup), navigations
+to schemes the engine cannot show, what a hostile page cannot do, and the windows a page opens."""
 
-import os
-import time
-
-from harness import TITLE, holds_for, wait_until
-from opener_helpers import FileManager, Handlers
+from harness import holds_for, wait_until
+from opener_helpers import Handlers
 from webview_helpers import WebViewTest
 
 ROWS = ["blank-https", "plain-https", "modified", "blank-ftp", "prevented", "in-shadow", "blank-mailto",
