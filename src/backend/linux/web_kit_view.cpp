@@ -14,6 +14,7 @@
 #include "backend/linux/callback_guard.h"
 #include "backend/linux/dropped_files.h"
 #include "backend/linux/missing_engine_dialog.h"
+#include "backend/linux/outside_navigation.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
 #include "backend/linux/tls_verification.h"
@@ -189,6 +190,8 @@ Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& con
 
 Result<void> WebKitView::build(const config::WindowConfig& window) {
     settings_ = webview::web_view_settings(window);
+    popups_ = std::make_shared<const PopupDefaults>(
+        PopupDefaults{static_cast<int>(window.width), static_cast<int>(window.height), hooks_.open_outside});
     auto environment = webview::browser_environment(window, user_language());
     if (!environment) return std::unexpected(environment.error());
     auto context = context_for(config_, settings_, *environment, hooks_.bridge);
@@ -310,6 +313,11 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    if (uri != nullptr && !engine_shows(uri)) {
+        webkit_policy_decision_ignore(decision);
+        offer_outside(self->hooks_.open_outside, action);
+        return TRUE;
+    }
     if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     // A check that throws allows nothing.
     if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
@@ -361,8 +369,9 @@ void WebKitView::hand_over_drop(std::vector<std::string> paths, int x, int y) {
     release.flag.reset();
 }
 
-GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
-    return create_popup_view(view);
+GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    return create_popup_view(view, action, self->popups_);
 }
 
 void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {

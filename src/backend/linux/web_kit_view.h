@@ -11,6 +11,7 @@
 #include "backend/linux/drop_target.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/load_recovery.h"
+#include "backend/linux/popup_window.h"
 #include "platform/window.h"
 #include "webview/web_view_setup.h"
 #include "webview/web_view_settings.h"
@@ -81,6 +82,7 @@ private:
     std::function<void()> on_page_close_;
     // While the files of a drop are read; shared with the thread that reads them.
     std::shared_ptr<std::atomic<bool>> reading_drop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const PopupDefaults> popups_;  // for the windows the page opens
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
     std::unique_ptr<DropTarget> drop_;       // its handlers are on view_

@@ -64,8 +64,7 @@ public:
 
 private:
     struct RecordingNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification notification,
-                  platform::NotificationOutcomeHandler on_outcome) override {
+        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
             shown.push_back({std::move(notification), std::move(on_outcome)});
         }
         std::vector<ShownNotification> shown;
