@@ -49,7 +49,9 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
                 std::fflush(stderr);
             },
-        .post_to_main = [&backend = app.backend()](std::function<void()> task) { backend.post_to_main(std::move(task)); },
+        .post_to_main = [&backend = app.backend()](std::function<void()> task) {
+            backend.post_to_main_later(std::move(task));
+        },
         .paths = app.backend().path_syntax(),
         .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
     };
@@ -83,7 +85,7 @@ int main() {
 #ifdef CVN_TEST_COMMANDS
     // Made before the application and gone after it, while the backend that its later messages go
     // through is still there.
-    const cvn::test_commands::TestPlugin test_commands;
+    const cvn::test_commands::TestPlugin test_commands(backend.get());
     test_plugins.push_back(test_commands.plugin());
 #endif
     auto app = builder.build(build_config_on_worker(*backend));

@@ -5,8 +5,8 @@
 // PAGE_BASE_URL is where the demo service serves its test pages (https://localhost:8443/test/).
 // The web view is the product's own. A round sends COUNT (100 000) small messages on a channel of
 // the page's and takes the time until the page's channel has delivered the last of them, in
-// order: from a worker thread, as a streaming command sends them, and on the main thread, where
-// each message is an evaluation of its own. The baseline is as many bare evaluations of a script
+// order: from a worker thread, as a streaming command sends them, and on the main thread, as a
+// command that answers at once sends them. The baseline is as many bare evaluations of a script
 // that hands the page the same value, counted and checked for order the same way. Prints the
 // medians of messages per second over ROUNDS (5) rounds and their ratios to the baseline.
 
@@ -23,6 +23,7 @@
 #include "backend/linux/main_thread.h"
 #include "base/json.h"
 #include "bridge/channel.h"
+#include "bridge/page_outbox.h"
 #include "page_driver.h"
 
 namespace {
@@ -64,8 +65,9 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
         return 2;
     }
     // The document the messages go to, as a command's invocation names it.
+    const auto outbox = std::make_shared<cvn::bridge::PageOutbox>(cvn::backend::linux::post_to_main_later);
     const cvn::bridge::PageHandle page(cvn::backend::linux::WebKitView::find(engine_view), "https://localhost:8443",
-                                       view.document(), true, cvn::backend::linux::post_to_main);
+                                       view.document(), true, outbox);
     const auto store = std::make_shared<cvn::bridge::ChannelStore>(cvn::bridge::RandomSource());
     const auto stream = [&](std::uint32_t channel_id) {
         cvn::bridge::Channel channel(page, channel_id, store);
@@ -81,7 +83,7 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
                      [&](std::uint32_t id) { worker = std::jthread([&stream, id] { stream(id); }); },
                      kTarget,
                      {}});
-    cases.push_back({"  channel, sent on the main thread", "channel", stream, 0, {}});
+    cases.push_back({"channel, sent on the main thread", "channel", stream, kTarget, {}});
     cases.push_back({"bare script evaluations",
                      "bare",
                      [&](std::uint32_t) {

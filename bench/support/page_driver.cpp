@@ -113,7 +113,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
         .plugins = {notification.plugin(), opener.plugin()},
         .diagnostic =
             [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); },
-        .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main(std::move(task)); },
+        .post_to_main = [&backend](std::function<void()> task) { backend->post_to_main_later(std::move(task)); },
         .paths = backend->path_syntax(),
         .fill_random = [&backend](std::span<std::uint8_t> out) { return backend->fill_random(out); },
     };

@@ -42,6 +42,12 @@ void Application::on_ready() {
         for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
         hooks.bridge = bridge_;  // the web view stands in a plain-error bridge when there is none
         hooks.downloads = downloads_;
+        hooks.open_outside = [this](std::string_view url) {
+            for (const auto& service : services_) {
+                if (service->open_outside(url)) return true;
+            }
+            return false;
+        };
         hooks.on_drag_drop = [this, label = window_config.label](const webview::DragDropEvent& drag) {
             platform::WindowEvent event(platform::WindowEventKind::drag_drop, drag);
             on_window_event(label, window(label), event);

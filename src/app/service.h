@@ -24,6 +24,9 @@ public:
     // The bridge commands the service serves, as one table; null for none. Lives as long as the
     // service.
     virtual const bridge::Plugin* plugin() const { return nullptr; }
+    // A navigation to something the web view cannot show itself, which the person started: true
+    // when the service handed it to another program. Main thread.
+    virtual bool open_outside(std::string_view /*url*/) { return false; }
     virtual void release() {}
 };
 

@@ -8,6 +8,7 @@
 #include "bridge/callback_script.h"
 #include "bridge/command_id.h"
 #include "bridge/invoke_message.h"
+#include "bridge/page_outbox.h"
 #include "bridge/scheme_request.h"
 #include "page_scripts.h"
 #include "platform/window.h"
@@ -16,6 +17,9 @@ namespace cvn::bridge {
 namespace {
 
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
+// The store's channel number under which a drop's files wait. A page's own channel could carry the
+// same number by chance, one in 2^32, and then only lose data of its own to its own drops.
+constexpr std::uint32_t kDropChannel = 0xFFFFFFFF;
 
 // Page-controlled text in a diagnostic, quoted so it stays on one line.
 std::string quoted(std::string_view text, std::size_t limit = 200) {
@@ -41,6 +45,7 @@ std::string world_script(std::string_view key) {
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
     : invoke_key_(std::move(invoke_key)),
       host_(std::move(host)),
+      outbox_(std::make_shared<PageOutbox>(host_.post_to_main)),
       channels_(std::make_shared<ChannelStore>(host_.fill_random)),
       plugins_([this] {
           PluginDirectory directory;
@@ -135,6 +140,38 @@ void Bridge::on_message(std::string text, webview::MessageSource source, std::we
     });
 }
 
+std::optional<std::string> Bridge::offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+                                                       const std::weak_ptr<platform::WebView>& view) {
+    const auto web_view = view.lock();
+    if (!web_view || files.empty()) return std::nullopt;
+    // The fetch comes from the document's own top frame with its own origin; a document whose
+    // origin is not its URL's (a sandboxed one) fetches nothing, and one of an opaque origin,
+    // which every other opaque one shares in name, is given nothing.
+    const auto url = base::Url::parse(web_view->url());
+    if (!url) return std::nullopt;
+    std::string origin = url->origin();
+    if (origin == "null") return std::nullopt;
+    const PageHandle owner(view, std::move(origin), web_view->document(), true, outbox_);
+    // What an earlier drop left unfetched, on a frame or a page that never took it, goes first.
+    channels_->drop_channel(owner, kDropChannel);
+    base::JsonArray listed;
+    for (webview::DroppedFile& file : files) {
+        const std::size_t size = file.bytes.size();
+        auto id = channels_->put(owner, kDropChannel, Bytes(std::move(file.bytes)), size);
+        if (!id) {
+            channels_->drop_channel(owner, kDropChannel);
+            return std::nullopt;
+        }
+        listed.emplace_back(base::JsonObject{{"id", base::JsonValue(std::to_string(*id))},
+                                             {"name", base::JsonValue(std::move(file.name))},
+                                             {"type", base::JsonValue(std::move(file.type))},
+                                             {"lastModified", base::JsonValue(static_cast<double>(file.last_modified))},
+                                             {"size", base::JsonValue(static_cast<double>(size))}});
+    }
+    return "window.__CVN_BRIDGE_WORLD__.dropFiles(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+           base::to_json(base::JsonValue(std::move(listed))) + ")";
+}
+
 // The requests carry their document's origin alone. A request from the top document of that origin
 // is classified by the document's URL, which the web view knows, so that grants may name paths;
 // any other keeps its origin, an opaque one included.
@@ -178,7 +215,7 @@ void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::Web
         return;
     }
     const auto& target = std::get<PluginDispatch>(decision);
-    PageHandle page(view, request.origin, view->document(), request.top_frame, host_.post_to_main, request.transport);
+    PageHandle page(view, request.origin, view->document(), request.top_frame, outbox_, request.transport);
     Invocation invocation{std::move(request),         std::string(target.plugin->name()), std::string(target.command->name),
                           window_label,               std::string(webview_label),        target.entries,
                           std::move(page),            channels_};

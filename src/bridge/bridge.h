@@ -29,7 +29,8 @@ struct BridgeHost {
     std::vector<const Plugin*> plugins;
     // Writes one diagnostic line (standard error in the program).
     std::function<void(std::string_view line)> diagnostic;
-    // How later messages to a page reach the main thread.
+    // How later messages to a page reach the main thread: from its loop, never at once, so that
+    // what one turn of the loop sends to a page goes to it together.
     MainThreadRoute post_to_main;
     // The system's path syntax, which the path plugin's script publishes.
     platform::PathSyntax paths;
@@ -37,6 +38,8 @@ struct BridgeHost {
     // channel messages are written into their scripts.
     RandomSource fill_random = {};
 };
+
+class PageOutbox;
 
 class Bridge final : public webview::BridgeEndpoint {
 public:
@@ -50,6 +53,10 @@ public:
                     webview::Responder respond) override;
     void on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
                     webview::MessageReply reply) override;
+
+    // The bytes wait in the channel store, for the fetch of that document's bridge world.
+    std::optional<std::string> offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+                                                   const std::weak_ptr<platform::WebView>& view) override;
 
     // The bridge's parts of the document-start scripts; only the world script carries the key.
     webview::BridgeScripts scripts() const;
@@ -65,6 +72,7 @@ private:
 
     std::string invoke_key_;
     BridgeHost host_;
+    std::shared_ptr<PageOutbox> outbox_;
     std::shared_ptr<ChannelStore> channels_;
     BuiltinPlugins builtins_;
     PluginDirectory plugins_;

@@ -25,9 +25,52 @@
     return text.slice(0, end) + (before >= 0 && text[before] !== '{' ? ',' : '') + keyMember + '}';
   }
 
+  // Files dropped from another program, which the native side read and holds for this document:
+  // `files` names each by the identifier its bytes wait under. Only the top document's own content
+  // gets them, never a frame inside it, whatever its origin: the element under the point is asked
+  // for here, where no page script can answer in its place, and the bytes come straight to this
+  // world. The page then sees the drag as the engine shows one: enter and over at the point, and
+  // the drop where the page took it by cancelling the over, a leave where it did not.
+  const isFrame = element => element instanceof HTMLIFrameElement || element instanceof HTMLFrameElement ||
+    element instanceof HTMLObjectElement || element instanceof HTMLEmbedElement;
+  function fetchDropped(file) {
+    const headers = {
+      'Content-Type': 'application/json', 'Cvn-Callback': '0', 'Cvn-Error': '0', 'Cvn-Invoke-Key': key,
+      'Cvn-Frame': frame, 'Cvn-Channel-Id': file.id,
+    };
+    const url = 'ipc://localhost/' + encodeURIComponent('plugin:__channel__|fetch');
+    return fetch(url, { method: 'POST', headers, body: 'null' })
+      .then(response => response.headers.get('Cvn-Status') === 'ok'
+        ? response.arrayBuffer()
+        : response.text().then(text => Promise.reject(new Error(text))))
+      .then(body => new File([body], file.name, { type: file.type, lastModified: file.lastModified }));
+  }
+  function dropFiles(x, y, files) {
+    if (frame !== 'top') return;
+    let target = document.elementFromPoint(x, y);
+    // Into open shadow trees, where a frame may sit as well.
+    for (let root; target !== null && (root = target.shadowRoot) !== null;) {
+      const inner = root.elementFromPoint(x, y);
+      if (inner === null || inner === target) break;
+      target = inner;
+    }
+    if (target === null || isFrame(target)) return;
+    Promise.all(files.map(fetchDropped)).then(made => {
+      const transfer = new DataTransfer();
+      for (const file of made) transfer.items.add(file);
+      transfer.effectAllowed = 'copy';
+      const at = { bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: transfer };
+      target.dispatchEvent(new DragEvent('dragenter', at));
+      const taken = !target.dispatchEvent(new DragEvent('dragover', at));
+      target.dispatchEvent(new DragEvent(taken ? 'drop' : 'dragleave', at));
+    }, failure => console.error('corvinelle: the dropped files did not arrive:', failure));
+  }
+
   // The engine backend posts bridge messages with these, and hands their replies back.
   Object.defineProperty(window, '__CVN_BRIDGE_WORLD__', {
-    value: Object.freeze({ keyed, frame, deliver: reply => { if (typeof reply === 'string') answer(reply); } }),
+    value: Object.freeze({
+      keyed, frame, dropFiles, deliver: reply => { if (typeof reply === 'string') answer(reply); },
+    }),
   });
 
   // "<command path>\n<callback>\n<error>\n<headers JSON>\n" then the JSON body, all one string; or

@@ -1,5 +1,8 @@
 #include "bridge/channel.h"
 
+#include <functional>
+#include <utility>
+
 #include "base/decimal.h"
 #include "bridge/callback_script.h"
 #include "bridge/channel_plugin.h"
@@ -72,21 +75,18 @@ std::string inline_message_expression(const InvokeBody& data, std::string_view j
     return "JSON.parse(" + single_quoted_literal(json) + ")";
 }
 
-std::string channel_batch_script(std::vector<std::string> scripts) {
-    if (scripts.size() == 1) return std::move(scripts.front());
-    std::size_t size = 0;
-    for (const std::string& script : scripts) size += script.size() + 2;
-    std::string out;
-    out.reserve(size);
-    for (const std::string& script : scripts) {
-        out += script;
-        out += ";\n";
-    }
-    return out;
-}
-
 Channel::Channel(PageHandle page, std::uint32_t id, std::shared_ptr<ChannelStore> store)
-    : page_(std::move(page)), id_(id), store_(std::move(store)), state_(std::make_shared<State>()) {}
+    : page_(std::move(page)), id_(id), store_(std::move(store)), state_(std::make_shared<State>()) {
+    // A channel whose document is gone sends nothing more and lets its data go.
+    if_gone_ = std::make_shared<const std::function<void()>>([page = page_, id = id_, store = store_, state = state_] {
+        {
+            const std::lock_guard lock(state->mutex);
+            state->ended = true;
+            if (std::exchange(state->gone, true)) return;
+        }
+        if (store) store->drop_channel(page, id);
+    });
+}
 
 bool Channel::ended() const {
     const std::lock_guard lock(state_->mutex);
@@ -99,30 +99,7 @@ std::optional<std::uint64_t> Channel::next_index() {
     return state_->next++;
 }
 
-// The task is posted outside the lock: on the main thread the route runs it at once, and it takes
-// the lock to take the scripts; so does a document found gone, which ends the channel.
-void Channel::post(std::string script) const {
-    bool first = false;
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->pending.push_back(std::move(script));
-        first = !std::exchange(state_->flush_posted, true);
-    }
-    if (!first) return;
-    page_.send_made(
-        [state = state_] {
-            const std::lock_guard lock(state->mutex);
-            state->flush_posted = false;
-            return channel_batch_script(std::exchange(state->pending, {}));
-        },
-        [page = page_, id = id_, store = store_, state = state_] {
-            {
-                const std::lock_guard lock(state->mutex);
-                state->ended = true;
-            }
-            if (store) store->drop_channel(page, id);
-        });
-}
+void Channel::post(std::string script) const { page_.send(std::move(script), if_gone_); }
 
 bool Channel::send(base::JsonValue message) {
     std::string json = base::to_json(message);

@@ -46,12 +46,6 @@ std::string channel_end_script(std::uint32_t channel, std::uint64_t index);
 // written to the console and the message is skipped, so the messages after it still arrive.
 std::string channel_fetch_script(std::uint32_t channel, std::uint64_t index, std::uint64_t data_id);
 
-// What the main thread evaluates for the messages of one channel that gathered since it last ran:
-// one message's script as it is; several as one statement each, in order. A try around each would
-// cost the engine more than the evaluations it saves, and none is needed: the page's channel never
-// lets its handler's exception out.
-std::string channel_batch_script(std::vector<std::string> scripts);
-
 // The expression for a message written into its script: given only when the data is small enough
 // (`json` is the value's text, for JSON data).
 std::optional<std::string> small_message_expression(const InvokeBody& data, std::string_view json);
@@ -62,8 +56,7 @@ std::string inline_message_expression(const InvokeBody& data, std::string_view j
 // Sends messages to one channel of the document that made an invocation. Copies share one
 // sequence of indexes. Safe from any thread; the messages are evaluated by the main thread, in the
 // calling document only, and may arrive there out of order (the page puts them back in order).
-// What is sent while the main thread has not come to it yet is evaluated together, in one script:
-// each evaluation costs far more than a message in it.
+// They go through the page handle's outbox, which runs what gathered in one script.
 class Channel {
 public:
     Channel(PageHandle page, std::uint32_t id, std::shared_ptr<ChannelStore> store);
@@ -84,8 +77,7 @@ private:
         std::mutex mutex;
         std::uint64_t next = 0;
         bool ended = false;
-        std::vector<std::string> pending;  // scripts not yet taken by the main thread
-        bool flush_posted = false;         // a task that takes them is on its way
+        bool gone = false;  // its document was found gone
     };
 
     bool deliver(InvokeBody data, std::string json);
@@ -96,6 +88,7 @@ private:
     std::uint32_t id_;
     std::shared_ptr<ChannelStore> store_;
     std::shared_ptr<State> state_;
+    GoneHandler if_gone_;  // shared by every message sent
 };
 
 }  // namespace cvn::bridge

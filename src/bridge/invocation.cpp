@@ -1,5 +1,6 @@
 #include "bridge/invocation.h"
 
+#include "bridge/page_outbox.h"
 #include "platform/window.h"
 
 namespace cvn::bridge {
@@ -10,20 +11,8 @@ bool PageHandle::reachable() const {
     return view != nullptr && view->document() == document_;
 }
 
-void PageHandle::send(std::string script) const {
-    send_made([script = std::move(script)] { return script; }, {});
-}
-
-void PageHandle::send_made(std::function<std::string()> make, std::function<void()> if_gone) const {
-    if (!route_) return;
-    route_([handle = *this, make = std::move(make), if_gone = std::move(if_gone)] {
-        const std::string script = make();
-        if (!handle.reachable()) {
-            if (if_gone) if_gone();
-            return;
-        }
-        if (const auto view = handle.view_.lock()) (void)view->evaluate_script(script);
-    });
+void PageHandle::send(std::string script, GoneHandler if_gone) const {
+    if (outbox_) outbox_->send(*this, std::move(script), std::move(if_gone));
 }
 
 }  // namespace cvn::bridge

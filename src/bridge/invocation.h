@@ -16,38 +16,41 @@ class WebView;
 namespace cvn::bridge {
 
 class ChannelStore;
+class PageOutbox;
 
 // Safe from any thread: runs the task on the main thread.
 using MainThreadRoute = std::function<void(std::function<void()>)>;
+// Runs, on the main thread, in place of a script whose document is gone; the sends that share one
+// run it once a turn of the loop.
+using GoneHandler = std::shared_ptr<const std::function<void()>>;
 
 // The document that made a request: its web view, its origin, and the document load of that web
 // view it belongs to. Messages sent through it reach that document and no other: once its web
 // view has committed another document, or when the request came from a frame inside the page,
-// they are dropped. Copies are cheap and may be kept and used from any thread.
+// they are dropped. Copies are cheap and may be kept and used from any thread. What is sent
+// through the handles of one outbox reaches a document in the order it was sent.
 class PageHandle {
 public:
     PageHandle() = default;
     PageHandle(std::weak_ptr<platform::WebView> view, std::string origin, std::uint64_t document, bool top_frame,
-               MainThreadRoute route, Transport transport = Transport::scheme)
+               std::shared_ptr<PageOutbox> outbox, Transport transport = Transport::scheme)
         : view_(std::move(view)),
           origin_(std::move(origin)),
           document_(document),
           top_frame_(top_frame),
           transport_(transport),
-          route_(std::move(route)) {}
+          outbox_(std::move(outbox)) {}
 
+    const std::weak_ptr<platform::WebView>& view() const { return view_; }
     const std::string& origin() const { return origin_; }
     std::uint64_t document() const { return document_; }
     bool top_frame() const { return top_frame_; }
     // How the request came. A document on postMessage may have no way to the scheme at all.
     Transport transport() const { return transport_; }
 
-    // Runs `script` in the document, on the main thread, if it is still there.
-    void send(std::string script) const;
-    // The same with the script made on the main thread when the task runs (made even when the
-    // document is gone, and then `if_gone` runs instead): for a sender that gathers what it sends
-    // until then.
-    void send_made(std::function<std::string()> make, std::function<void()> if_gone) const;
+    // Runs `script` in the document, on the main thread, if it is still there; `if_gone` (when
+    // given) runs there instead when it is not.
+    void send(std::string script, GoneHandler if_gone = {}) const;
     // Main thread: whether `send` would reach the document now.
     bool reachable() const;
     // Whether both name the same document of the same web view, in the same frame.
@@ -62,7 +65,7 @@ private:
     std::uint64_t document_ = 0;
     bool top_frame_ = false;
     Transport transport_ = Transport::scheme;
-    MainThreadRoute route_;
+    std::shared_ptr<PageOutbox> outbox_;
 };
 
 struct Invocation {

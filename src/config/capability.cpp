@@ -37,6 +37,7 @@ constexpr std::array kTestCommands = {
     "plugin:event|emit_to",
     "plugin:cvn_test|flush",
     "plugin:cvn_test|held",
+    "plugin:cvn_test|notifications_waiting",
     "plugin:cvn_test|stash",
     "plugin:cvn_test|stream",
 };

@@ -38,6 +38,9 @@ public:
     // Safe from any thread: runs `task` on the main thread; called there, it runs at once. The one
     // way work reaches the main thread.
     virtual void post_to_main(std::function<void()> task) = 0;
+    // The same, never at once: from the loop, after what waits there already. For a sender that
+    // gathers what one turn of the loop sends.
+    virtual void post_to_main_later(std::function<void()> task) = 0;
     // Runs `work` on a new thread with that name and stack size and waits for it to finish.
     virtual Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
                                        const std::function<void()>& work) = 0;

@@ -55,9 +55,14 @@ JsonValue held_ids(const bridge::Invocation& invocation) {
 
 }  // namespace
 
-TestPlugin::TestPlugin()
+TestPlugin::TestPlugin(platform::Backend* backend)
     : plugin_(kTestPluginName,
               {
+                  {"notifications_waiting",
+                   [backend](bridge::Invocation, bridge::Resolver resolver) {
+                       if (backend == nullptr) return resolver.reject("no backend");
+                       resolver.resolve(JsonValue(static_cast<double>(backend->notifier().waiting())));
+                   }},
                   {"stream", [this](bridge::Invocation i, bridge::Resolver r) { stream(std::move(i), std::move(r)); }},
                   {"flush", [this](bridge::Invocation i, bridge::Resolver r) { flush(std::move(i), std::move(r)); }},
                   {"stash",

@@ -10,6 +10,7 @@
 
 #include "bridge/channel.h"
 #include "bridge/plugin.h"
+#include "platform/backend.h"
 
 namespace cvn::test_commands {
 
@@ -27,9 +28,12 @@ inline constexpr std::string_view kTestPluginName = "cvn_test";
 //     without telling it, and answers its identifier (text).
 //   held {}: {bytes: what the store holds in all, ids: the calling document's identifiers}.
 //   flush {}: sends every held stream, to whichever document it belongs to; answers how many.
+//   notifications_waiting {}: how many shown notifications the desktop notifier still keeps for
+//     an outcome.
 class TestPlugin {
 public:
-    TestPlugin();
+    // `backend` (kept, may be null) answers what the notifier keeps.
+    explicit TestPlugin(platform::Backend* backend = nullptr);
     TestPlugin(const TestPlugin&) = delete;
     TestPlugin& operator=(const TestPlugin&) = delete;
 

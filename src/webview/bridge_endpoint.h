@@ -1,11 +1,14 @@
 #pragma once
 // The one place where the web view hands page traffic to the bridge: requests to the `ipc`
-// scheme and texts posted through the message-port shim.
+// scheme, texts posted through the message-port shim, and the files dropped on a page.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "webview/dropped_file.h"
 #include "webview/http_exchange.h"
 
 namespace cvn::platform {
@@ -50,6 +53,13 @@ public:
     // A text posted by a document of `view`. Main thread.
     virtual void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
                             MessageReply reply) = 0;
+    // Main thread: files dropped on the top document `view` shows, at (x, y) in the document's
+    // pixels. Holds their bytes for that document alone and returns the script that hands them to
+    // it, to run in the bridge's own script world of that document; nothing when it cannot be done.
+    virtual std::optional<std::string> offer_dropped_files(std::vector<DroppedFile> /*files*/, int /*x*/, int /*y*/,
+                                                           const std::weak_ptr<platform::WebView>& /*view*/) {
+        return std::nullopt;
+    }
 };
 
 // Stands in until the bridge exists: every request gets a plain error from its head, messages are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/markup.h"
 #include "base/url.h"
 #include "webview_assets.h"
 
@@ -12,21 +13,7 @@ namespace {
 constexpr std::chrono::seconds kFirstRetry{2};
 constexpr std::chrono::seconds kLongestRetry{30};
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escaped(std::string_view text) { return base::markup_escaped(text); }
 
 void fill(std::string& page, std::string_view name, std::string_view value) {
     const std::string token = "{{" + std::string(name) + "}}";

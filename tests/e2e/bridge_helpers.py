@@ -241,6 +241,15 @@ async function scenarios() {
                 listen: { url: doc.fetches[1].url, body: JSON.parse(doc.fetches[1].body) },
                 keys: doc.run('Object.keys(window.corvinelle.core).concat(Object.keys(window.corvinelle.event))') };
   }
+
+  {
+    // Read in the same turn as the document-start scripts, then once that turn is over.
+    const doc = documentWith(() => ok(null));
+    const sameTurn = doc.run('window.Notification.permission');
+    await tick(0);
+    out.permission = { sameTurn, later: doc.run('window.Notification.permission'),
+                       enumerable: doc.run('Object.keys(window.Notification)'), fetches: doc.fetches.length };
+  }
   return out;
 }
 """

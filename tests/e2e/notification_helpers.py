@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 from harness import read_text, wait_until
 
@@ -44,6 +45,11 @@ class RecordingServer:
         NotificationClosed (text: the reason), sent by the server itself."""
         gdbus(self.desktop, self.unique_name, PATH, f"{CONTROL}.Emit", signal, str(notification_id), text)
 
+    def emit_many(self, signal, notification_ids, text=""):
+        """The same signal for each of `notification_ids`, in order, in one call."""
+        ids = "@au [" + ", ".join(str(i) for i in notification_ids) + "]"
+        gdbus(self.desktop, self.unique_name, PATH, f"{CONTROL}.EmitMany", signal, ids, text)
+
     def stop(self):
         self.process.stop()
 
@@ -69,10 +75,19 @@ class Dunst:
     def __init__(self, desktop):
         self.desktop = desktop
         config = os.path.join(desktop.root, "dunstrc")
+        self.record = os.path.join(desktop.root, "dunst-shown")
+        script = os.path.join(desktop.root, "dunst-record")
+        # dunst runs the script for every notification it shows, with what it shows in its environment.
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nexec /usr/bin/python3 -c 'import json, os, sys; print(json.dumps({k[6:].lower(): v "
+                    "for k, v in os.environ.items() if k.startswith(\"DUNST_\")}), flush=True)' >> "
+                    f"'{self.record}'\n")
+        os.chmod(script, 0o755)
         with open(config, "w") as f:
             f.write("[global]\n    follow = none\n    idle_threshold = 0\n    history_length = 100\n"
                     "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
-                    "[urgency_critical]\n    timeout = 0\n")
+                    "[urgency_critical]\n    timeout = 0\n"
+                    f"[record]\n    appname = \"*\"\n    script = {script}\n")
         self.process = desktop.spawn("dunst", ["dunst", "-config", config])
         wait_until(lambda: NAME in bus_names(desktop) or not self.process.running(), what="dunst on the bus")
         assert self.process.running(), f"dunst ended: {self.process.stderr()}"
@@ -80,6 +95,13 @@ class Dunst:
     def ctl(self, *args):
         return subprocess.run(["dunstctl", *args], env=self.desktop.env, capture_output=True, text=True,
                               timeout=20, check=True).stdout
+
+    def shown(self):
+        """What dunst showed, one dict a notification in order: summary, body, app_name, id,
+        desktop_entry and the rest of what it hands its scripts."""
+        if not os.path.exists(self.record):
+            return []
+        return [json.loads(line) for line in read_text(self.record).splitlines() if line.strip()]
 
     def displayed(self):
         return int(self.ctl("count", "displayed").strip() or 0)
@@ -114,6 +136,7 @@ INTERFACE = f"""<node>
 </interface>
 <interface name="{CONTROL}">
   <method name="Emit"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="EmitMany"><arg type="s" direction="in"/><arg type="au" direction="in"/><arg type="s" direction="in"/></method>
 </interface>
 </node>"""
 
@@ -148,16 +171,18 @@ def serve(capabilities, first_id, refuse):
             notification_id = next_id
             next_id += 1
             invocation.return_value(GLib.Variant("(u)", (notification_id,)))
-            say("notify " + json.dumps({"id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
+            say("notify " + json.dumps({"id": notification_id, "at": time.monotonic(), "app_name": app_name,
+                                        "replaces_id": replaces_id,
                                         "app_icon": app_icon, "summary": summary, "body": body,
                                         "actions": actions, "hints": hints, "expire_timeout": timeout}))
-        elif method == "Emit":
-            signal, notification_id, text = parameters.unpack()
-            if signal == "NotificationClosed":
-                value = GLib.Variant("(uu)", (notification_id, int(text or "2")))
-            else:
-                value = GLib.Variant("(us)", (notification_id, text))
-            connection.emit_signal(None, PATH, NAME, signal, value)
+        elif method in ("Emit", "EmitMany"):
+            signal, ids, text = parameters.unpack()
+            for notification_id in ids if method == "EmitMany" else [ids]:
+                if signal == "NotificationClosed":
+                    value = GLib.Variant("(uu)", (notification_id, int(text or "2")))
+                else:
+                    value = GLib.Variant("(us)", (notification_id, text))
+                connection.emit_signal(None, PATH, NAME, signal, value)
             connection.flush_sync(None)
             invocation.return_value(None)
 
@@ -173,5 +198,41 @@ def serve(capabilities, first_id, refuse):
     loop.run()
 
 
+def bare_client(count, window):
+    """Sends `count` Notify calls to the server, each as the program sends a page's notification, at
+    most `window` of them unanswered at a time, as the program does, and prints the monotonic time it started at once all are answered:
+    `python3 notification_helpers.py bare COUNT WINDOW`."""
+    from gi.repository import Gio, GLib
+
+    loop = GLib.MainLoop()
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    state = {"sent": 0, "answered": 0}
+    # What the program sends for a page's notification with a title and a body.
+    arguments = GLib.Variant("(susssasa{sv}i)", (
+        "corvinelle mail", 0, "com.corvinelle.mail", "burst", "one of a burst", ["default", "Open"],
+        {"desktop-entry": GLib.Variant("s", "com.corvinelle.mail"), "suppress-sound": GLib.Variant("b", True)}, -1))
+
+    def send():
+        state["sent"] += 1
+        bus.call(NAME, PATH, NAME, "Notify", arguments, GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None,
+                 answered)
+
+    def answered(connection, result):
+        connection.call_finish(result)
+        state["answered"] += 1
+        if state["sent"] < count:
+            send()
+        elif state["answered"] == count:
+            loop.quit()
+
+    started = time.monotonic()
+    for _ in range(min(window, count)):
+        send()
+    loop.run()
+    print(f"{started:.6f}", flush=True)
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["bare"]:
+    bare_client(int(sys.argv[2]), int(sys.argv[3]))
 if __name__ == "__main__" and sys.argv[1:2] == ["serve"]:
     serve([c for c in sys.argv[2].split(",") if c], int(sys.argv[3]), sys.argv[4] == "refuse")

@@ -1,8 +1,9 @@
 // Prints the scripts the program gives every document, as JSON, for an invoke key of the caller's
 // choosing: {"main": [...], "world": [...], "builtinCommands": {...}}, each list in the order the
-// web view adds them (the page's world, and the bridge's own world), and the commands of each
-// built-in plugin. The page-script tests run exactly these. With --listen or --emit it prints the
-// script the event system sends a document for a new listener or for an emission instead.
+// web view adds them (the page's world, its services' scripts among them, and the bridge's own
+// world), and the commands of each built-in plugin. The page-script tests run exactly these. With
+// --listen or --emit it prints the script the event system sends a document for a new listener or
+// for an emission instead.
 //
 //   cvn_page_scripts INVOKE_KEY
 //   cvn_page_scripts --listen EVENT EVENT_ID TARGET_JSON HANDLER
@@ -20,6 +21,7 @@
 #include "bridge/events.h"
 #include "config/config.h"
 #include "page_scripts.h"
+#include "services/notification/notification_service.h"
 #include "webview/document_scripts.h"
 
 namespace {
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;
+    sources.service_scripts = {cvn::services::NotificationService().page_script()};
 
     cvn::base::JsonArray main_world;
     for (const auto& script : cvn::webview::document_start_scripts(sources)) main_world.emplace_back(script.text);

@@ -82,13 +82,18 @@ class BridgeScripts(unittest.TestCase):
 
     def test_public_api_wraps_the_bridge(self):
         api = self.seen["api"]
-        self.assertEqual(api["keys"], ["invoke", "transformCallback", "Channel", "convertFileSrc",
-                                       "listen", "once", "emit", "emitTo"])
+        self.assertEqual(api["keys"], ["invoke", "transformCallback", "Channel", "PluginListener", "addPluginListener",
+                                       "convertFileSrc", "listen", "once", "emit", "emitTo"])
         self.assertEqual(json.loads(api["channelPayload"]), {"on": f"__CHANNEL__:{api['id']}"})
         self.assertEqual(api["seen"], ["a", "b", "c"], "channel messages in index order")
         self.assertFalse(api["registeredAfterEnd"])
         self.assertEqual(api["listen"]["url"], "ipc://localhost/plugin%3Aevent%7Clisten")
         self.assertEqual(api["listen"]["body"]["target"], {"kind": "Any"})
+
+    def test_notification_permission_is_granted_once_the_document_start_turn_is_over(self):
+        # Settled without asking the native side.
+        self.assertEqual(self.seen["permission"], {"sameTurn": "default", "later": "granted",
+                                                   "enumerable": ["permission"], "fetches": 0})
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ click that brings the hidden window back."""
 import unittest
 
 from harness import holds_for, wait_until
-from notification_helpers import RecordingServer, forge_signal
+from notification_helpers import Dunst, RecordingServer, forge_signal
 from tray_helpers import Tray
 from webview_helpers import WebViewTest
 
@@ -32,6 +32,23 @@ class Notifications(WebViewTest):
         server = RecordingServer(self.desktop)
         self.start_on("notifications.html")
         checks = self.report("checks")
+        not_found = lambda name: {"error": f"Command {name} not found"}
+        self.assertEqual(checks.pop("library"), {
+            "removeActive": {"ok": None}, "removeAllActive": {"ok": None}, "active": not_found("get_active"),
+            "pending": not_found("get_pending"), "cancel": not_found("cancel"), "cancelAll": not_found("cancel"),
+            "channels": not_found("list_channels"), "createChannel": not_found("create_channel"),
+            "removeChannel": not_found("delete_channel"),
+            "badRequest": {"error": "invalid args `options` for command `notify`: title: invalid type: number `7`, "
+                                    "expected a string"},
+            "schedules": [{"at": {"date": "2030-01-02T03:04:05.000Z", "repeating": False, "allowWhileIdle": False}},
+                          {"at": {"date": "2030-01-02T03:04:05.000Z", "repeating": True, "allowWhileIdle": True}},
+                          {"interval": {"interval": {"hour": 1}, "allowWhileIdle": False}},
+                          {"every": {"interval": "twoWeeks", "count": 2, "allowWhileIdle": False}}],
+            "tables": [{"Year": "year", "Month": "month", "TwoWeeks": "twoWeeks", "Week": "week", "Day": "day",
+                        "Hour": "hour", "Minute": "minute", "Second": "second"},
+                       {"None": 0, "Min": 1, "Low": 2, "Default": 3, "High": 4},
+                       {"Secret": -1, "Private": 0, "Public": 1}],
+            "frozen": True})
         self.assertEqual(checks, {
             "permissionAtLoad": "granted", "enumerable": True, "assigned": "Readonly property",
             "permissionAfter": "granted", "callback": {"answer": "granted", "promise": "object"},
@@ -130,6 +147,29 @@ class Notifications(WebViewTest):
         # The not-listened one told the page nothing; the listened one reported its tap.
         wait_until(lambda: self.actions(), what="the tap's report")
         self.assertEqual({p["actionId"] for _, p in self.actions()}, {"tap"})
+
+
+class WithDunst(WebViewTest):
+    def test_a_page_notification_in_dunst_and_its_default_action(self):
+        Tray(self.desktop).start_panel()
+        dunst = Dunst(self.desktop)
+        self.start_on("notifications-dunst.html")
+        window = self.desktop.wait_window()
+        self.report("notified")
+        shown = wait_until(dunst.shown, what="the notification in dunst")
+        self.assertEqual(len(shown), 1, shown)
+        self.assertEqual((shown[0]["app_name"], shown[0]["summary"], shown[0]["desktop_entry"]),
+                         (PRODUCT, "From the page", "com.corvinelle.mail"))
+        # dunst reads markup in bodies (and hands its scripts the text it drew, markup taken out), so
+        # the page's text reaches it escaped and shows as written, tags and all.
+        self.assertEqual(shown[0]["body"], "Plain & <b>not bold</b>")
+        self.desktop.close_with_keys(window)
+        dunst.ctl("action")
+        action = self.report("action")
+        self.assertEqual(action["payload"]["actionId"], "tap")
+        self.assertEqual(action["payload"]["notification"]["body"], "Plain & <b>not bold</b>")
+        wait_until(lambda: self.desktop.windows(only_visible=True) == [window], what="the window shown again")
+        self.assertEqual(self.desktop.reports("failure"), [])
 
 
 if __name__ == "__main__":

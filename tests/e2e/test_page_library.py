@@ -30,6 +30,9 @@ async function scenarios() {
     }
     await doc.run(`Promise.all(Object.keys(window.corvinelle.window).map(name => window.corvinelle.window[name]({ called: name })))`);
     await doc.run(`window.corvinelle.menu.new()`);
+    await doc.run(`(() => { const o = window.corvinelle.opener;
+      return Promise.all([o.openUrl('https://x'), o.openUrl('https://y', 'viewer'), o.revealItemInDir('/a'),
+                          o.revealItemInDir(['/a', '/b']), o.openPath('/p'), o.openPath('/q', 'editor')]); })()`);
     out.calls = doc.fetches.map(request => [commandOf(request), JSON.parse(request.body)]);
     out.library = doc.run(`(() => { const api = window.corvinelle;
       return { webviewWindow: Object.keys(api.webviewWindow).sort(),
@@ -138,8 +141,22 @@ class PageLibrary(unittest.TestCase):
         library = self.seen["library"]
         self.assertEqual(library["webviewWindow"], library["windowAndWebview"])
         self.assertEqual(library["path"], ["/", ":"])
-        self.assertEqual(library["notification"], [[], True], "left for the notification script to fill")
-        self.assertEqual(library["opener"], [[], True])
+        # Filled by the notification script, and frozen.
+        self.assertEqual(library["notification"], [[
+            "sendNotification", "requestPermission", "isPermissionGranted", "registerActionTypes", "onAction",
+            "onNotificationReceived", "removeActive", "removeAllActive", "active", "pending", "cancel", "cancelAll",
+            "channels", "createChannel", "removeChannel", "Schedule", "ScheduleEvery", "Importance", "Visibility"],
+            False])
+        self.assertEqual(library["opener"], [["openUrl", "revealItemInDir", "openPath"], False])
+        # A single path is a list of one; a program to open with goes as `with`, or not at all.
+        self.assertEqual([call for call in self.seen["calls"] if call[0].startswith("plugin:opener|")], [
+            ["plugin:opener|open_url", {"url": "https://x"}],
+            ["plugin:opener|open_url", {"url": "https://y", "with": "viewer"}],
+            ["plugin:opener|reveal_item_in_dir", {"paths": ["/a"]}],
+            ["plugin:opener|reveal_item_in_dir", {"paths": ["/a", "/b"]}],
+            ["plugin:opener|open_path", {"path": "/p"}],
+            ["plugin:opener|open_path", {"path": "/q", "with": "editor"}],
+        ])
         self.assertEqual(library["dpi"], [{"width": 150, "height": 75}, {"x": 1.5, "y": 2.5},
                                           {"width": 150, "height": 100}, {"x": 3, "y": 4}])
 

@@ -205,34 +205,38 @@ class FileDrop(WebViewTest):
         dropped = os.path.join(self.desktop.root, "dropped file.txt")
         with open(dropped, "w") as f:
             f.write("a file from the file manager\n")
+        os.utime(dropped, ns=(1700000000_250_000_000, 1700000000_250_000_000))
         app, window = self.start_on("webview-drop.html", as_test_page=True)
-        self.assertNotIn("error", self.report("listening"), "the test page may listen to the drag's events")
+        listening = self.report("listening")
+        self.assertNotIn("error", listening, "the test page may listen to the drag's events")
+        self.assertEqual(listening["world"], "undefined", "where the files wait is out of the page's reach")
 
         # On the left half nothing of the page takes the drop: the engine would open the file.
-        self.drag(window, [dropped], to=(0.25, 0.5))
+        self.drag(window, [dropped], to=(0.25, 0.4))
         wait_until(lambda: self.native("cvn://drag-drop"), what="the native drop event")
         self.still_here()
         self.assertEqual(self.desktop.reports("zone-drop"), [])
+        self.assertEqual(self.desktop.reports("dom-drop"), [], "a drop nothing took is no drop")
         entered = self.native("cvn://drag-enter")
         self.assertEqual([e["paths"] for e in entered], [[dropped]])
         self.assertTrue(self.native("cvn://drag-over"))
         (drop,) = self.native("cvn://drag-drop")
         self.assertEqual(drop["paths"], [dropped])
         self.assertEqual(self.native("cvn://drag-leave"), [], "a drop is no leave")
-        # The page saw the drag as the engine shows it.
-        self.assertIn("text/uri-list", self.desktop.reports("dom-dragenter")[0]["types"])
+        # The page saw the drag move as the engine shows it, then the files where it was let go.
+        entered = self.desktop.reports("dom-dragenter")
+        self.assertIn("text/uri-list", entered[0]["types"])
+        wait_until(lambda: any(e["files"] == 1 for e in self.desktop.reports("dom-dragenter")),
+                   what="the drag with the files")
 
         # On the right half the page's drop zone takes it and reads the file.
         self.drag(window, [dropped], to=(0.75, 0.5))
         self.report("zone-drop")
         (zone,) = self.desktop.reports("zone-drop")
-        # As File objects where the engine hands them over. This system's engine (WebKitGTK 2.50.6)
-        # no longer makes one from a file dragged in from another program: it names the file in
-        # the drop's markup alone.
-        expected = [{"name": "dropped file.txt", "size": 29, "text": "a file from the file manager\n"}]
-        if zone["files"] != expected:
-            self.assertEqual(zone["files"], [])
-            self.assertIn("file://" + urllib.parse.quote(dropped), zone["html"])
+        self.assertEqual(zone["files"], [{"name": "dropped file.txt", "size": 29,
+                                          "text": "a file from the file manager\n"}])
+        self.assertEqual(zone["meta"], [{"type": "text/plain", "lastModified": 1700000000250, "isFile": True}])
+        self.assertIn("Files", zone["types"])
         wait_until(lambda: len(self.native("cvn://drag-drop")) == 2, what="the second native drop event")
         drop = self.native("cvn://drag-drop")[1]
         # Physical pixels relative to the view, where the page's own event was.
@@ -240,8 +244,34 @@ class FileDrop(WebViewTest):
         self.assertAlmostEqual(drop["position"]["y"], zone["y"] * zone["scale"], delta=2)
         self.still_here()
 
+        # A frame of another origin that takes drags gets no file dropped on it, nor does the page
+        # around it.
+        self.drag(window, [dropped], to=(0.25, 0.85))
+        wait_until(lambda: len(self.native("cvn://drag-drop")) == 3, what="the drop on the frame")
+        self.still_here()
+        self.assertEqual(self.desktop.reports("frame-drop"), [])
+        self.assertEqual(self.desktop.reports("over-frame-drop"), [])
+        self.assertEqual(len(self.desktop.reports("zone-drop")), 1)
+        self.assertEqual([d["inZone"] for d in self.desktop.reports("dom-drop")], [True])
+
+        # What is no file to hand over gives the page nothing, and holds nothing up: a link to a
+        # file the page must not read, a pipe that no one writes, a folder.
+        secret = os.path.join(self.desktop.root, "secret")
+        with open(secret, "w") as f:
+            f.write("not for the page\n")
+        link = os.path.join(self.desktop.root, "a link")
+        os.symlink(secret, link)
+        pipe = os.path.join(self.desktop.root, "a pipe")
+        os.mkfifo(pipe)
+        self.drag(window, [link, pipe, self.desktop.root], to=(0.75, 0.5))
+        wait_until(lambda: len(self.native("cvn://drag-drop")) == 4, what="the drop of what is no file")
+        self.still_here()
+        self.assertEqual(len(self.desktop.reports("zone-drop")), 1)
+        self.drag(window, [dropped], to=(0.75, 0.5))
+        wait_until(lambda: len(self.desktop.reports("zone-drop")) == 2, what="a file dropped after them")
+
         # A link dropped where nothing takes it is not followed either.
-        self.drag(window, [SERVICE + "/test/hello.html"], to=(0.25, 0.5))
+        self.drag(window, [SERVICE + "/test/hello.html"], to=(0.25, 0.4))
         self.still_here()
         self.assertNotIn("/test/hello.html", [r["path"] for r in self.desktop.requests()])
         self.assertTrue(app.running())

@@ -23,9 +23,9 @@ struct SoundName {
 
 // The page's names, by meaning, onto the sound theme's.
 constexpr std::array kSoundNames = {
-    SoundName{"IM", "message-new-instant"},       SoundName{"Mail", "message-new-email"},
-    SoundName{"SMS", "message-new-instant"},      SoundName{"Reminder", "alarm-clock-elapsed"},
-    SoundName{"Alarm", "alarm-clock-elapsed"},    SoundName{"Call", "phone-incoming-call"},
+    SoundName{"IM", "message-new-instant"},    SoundName{"Mail", "message-new-email"},
+    SoundName{"SMS", "message-new-instant"},   SoundName{"Reminder", "alarm-clock-elapsed"},
+    SoundName{"Alarm", "alarm-clock-elapsed"}, SoundName{"Call", "phone-incoming-call"},
 };
 
 using GDBusMessagePtr = GObjectPtr<GDBusMessage>;
@@ -106,18 +106,28 @@ bool DesktopNotifier::connect() {
 void DesktopNotifier::show(platform::DesktopNotification notification,
                            platform::NotificationOutcomeHandler on_outcome) {
     Queued queued{std::move(notification), std::move(on_outcome)};
-    if (!connect()) {
+    if (!connect() || queued_.size() >= kMaxWaitingNotifications) {
         if (queued.on_outcome) queued.on_outcome(platform::NotificationOutcome{});
         return;
     }
-    if (body_markup_ && !owner_.empty() && capabilities_owner_ == owner_) {
-        send(std::move(queued));
-        return;
-    }
-    // Whether the body is read as markup decides how it is sent; the call also starts a service
-    // that the bus starts on demand.
     queued_.push_back(std::move(queued));
-    ask_capabilities();
+    // Whether the body is read as markup decides how it is sent; asking also starts a service
+    // that the bus starts on demand.
+    if (body_markup_ && !owner_.empty() && capabilities_owner_ == owner_) {
+        pump();
+    } else {
+        ask_capabilities();
+    }
+}
+
+void DesktopNotifier::pump() {
+    // A bus holds only so many unanswered calls of one connection and refuses the rest, so a burst
+    // goes out a window at a time.
+    while (!queued_.empty() && in_flight_ < kMaxNotifyCallsInFlight) {
+        Queued next = std::move(queued_.front());
+        queued_.pop_front();
+        send(std::move(next));
+    }
 }
 
 void DesktopNotifier::ask_capabilities() {
@@ -137,13 +147,14 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
     auto* self = static_cast<DesktopNotifier*>(data);
     guarded("the notification service's capabilities", [&] {
         self->asking_ = false;
-        std::vector<Queued> queued = std::exchange(self->queued_, {});
         GVariant* body = reply ? g_dbus_message_get_body(reply.get()) : nullptr;
-        const bool answered = reply && g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+        const bool answered = reply &&
+                              g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
                               body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(as)"));
         if (!answered) {
             // No service, or one that refuses: nothing is shown and nobody is told; a later
             // notification asks again.
+            std::deque<Queued> queued = std::exchange(self->queued_, {});
             for (Queued& q : queued) {
                 if (q.on_outcome) q.on_outcome(platform::NotificationOutcome{});
             }
@@ -161,7 +172,7 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
         self->capabilities_owner_ = owner != nullptr ? owner : "";
         self->body_markup_ = markup;
         if (self->owner_.empty()) self->owner_ = self->capabilities_owner_;
-        for (Queued& q : queued) self->send(std::move(q));
+        self->pump();
     });
 }
 
@@ -182,14 +193,14 @@ void DesktopNotifier::send(Queued queued) {
         g_variant_builder_add(&actions, "s", key.c_str());
         g_variant_builder_add(&actions, "s", notification.buttons[i].caption.c_str());
     }
-    GVariant* parameters =
-        g_variant_new("(susss@as@a{sv}i)", sender_.app_name.c_str(), 0u, sender_.app_id.c_str(),
-                      notification.title.c_str(), body.c_str(), g_variant_builder_end(&actions),
-                      hints_for(notification, sender_.app_id), -1);
+    GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", sender_.app_name.c_str(), 0u, sender_.app_id.c_str(),
+                                         notification.title.c_str(), body.c_str(), g_variant_builder_end(&actions),
+                                         hints_for(notification, sender_.app_id), -1);
     const auto message = GDBusMessagePtr::adopt(
         g_dbus_message_new_method_call(kNotificationsName, kNotificationsPath, kInterface, "Notify"));
     g_dbus_message_set_body(message.get(), parameters);
     auto* call = new Call{this, std::move(queued)};
+    ++in_flight_;
     g_dbus_connection_send_message_with_reply(bus_.get(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, -1, nullptr,
                                               cancellable_.get(), on_notified, call);
 }
@@ -200,8 +211,9 @@ void DesktopNotifier::on_notified(GObject* source, GAsyncResult* result, gpointe
     auto reply = GDBusMessagePtr::adopt(
         g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, error.out()));
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the notifier is gone
+    DesktopNotifier* self = call->self;
+    --self->in_flight_;
     guarded("the notification service's answer", [&] {
-        DesktopNotifier* self = call->self;
         GVariant* body = reply ? g_dbus_message_get_body(reply.get()) : nullptr;
         const char* owner = reply ? g_dbus_message_get_sender(reply.get()) : nullptr;
         const bool taken = reply && g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
@@ -221,6 +233,7 @@ void DesktopNotifier::on_notified(GObject* source, GAsyncResult* result, gpointe
         record.on_outcome = std::move(call->queued.on_outcome);
         self->remember(id, std::move(record));
     });
+    guarded("the next notifications", [&] { self->pump(); });
 }
 
 void DesktopNotifier::remember(std::uint32_t id, Record record) {
@@ -229,7 +242,8 @@ void DesktopNotifier::remember(std::uint32_t id, Record record) {
     records_.insert_or_assign(id, std::move(record));
     // The bound: the oldest ones go first, unanswered. Entries of `order_` whose record went
     // already are skipped on the way.
-    while (!order_.empty() && (records_.size() > kMaxWaitingNotifications || order_.size() > 2 * kMaxWaitingNotifications)) {
+    while (!order_.empty() &&
+           (records_.size() > kMaxWaitingNotifications || order_.size() > 2 * kMaxWaitingNotifications)) {
         const auto [oldest, serial] = order_.front();
         order_.pop_front();
         const auto found = records_.find(oldest);

@@ -27,6 +27,8 @@ inline constexpr std::string_view kBodyActionKey = "default";
 inline constexpr std::string_view kButtonKeyPrefix = "button-";
 // Beyond this many notifications waiting for an outcome, the oldest is forgotten.
 inline constexpr std::size_t kMaxWaitingNotifications = 4096;
+// Notify calls sent and not yet answered, at most; the rest wait their turn.
+inline constexpr std::size_t kMaxNotifyCallsInFlight = 32;
 
 // The sound-name hint for one of the named sounds, from the freedesktop sound theme's names; empty
 // for a name that has none (the notification is then silent).
@@ -60,6 +62,7 @@ private:
 
     bool connect();
     void ask_capabilities();
+    void pump();
     void send(Queued queued);
     void remember(std::uint32_t id, Record record);
     void forget_all_but(std::string_view owner);
@@ -76,15 +79,16 @@ private:
     platform::NotificationSender sender_;
     GObjectPtr<GDBusConnection> bus_;
     bool connect_failed_ = false;
-    std::string owner_;                  // the service's unique name as last seen
-    std::optional<bool> body_markup_;    // what the service that answered GetCapabilities said
-    std::string capabilities_owner_;     // who that was
-    bool asking_ = false;                // a GetCapabilities call is on its way
-    std::vector<Queued> queued_;         // shown before the capabilities were known
+    std::string owner_;                // the service's unique name as last seen
+    std::optional<bool> body_markup_;  // what the service that answered GetCapabilities said
+    std::string capabilities_owner_;   // who that was
+    bool asking_ = false;              // a GetCapabilities call is on its way
+    std::deque<Queued> queued_;        // not sent yet, oldest first
+    std::size_t in_flight_ = 0;        // Notify calls without an answer
     std::unordered_map<std::uint32_t, Record> records_;
     std::deque<std::pair<std::uint32_t, std::uint64_t>> order_;  // (id, serial), oldest first
     std::uint64_t next_serial_ = 0;
-    ScopedCancellable cancellable_;      // pending calls find their notifier gone once it is cancelled
+    ScopedCancellable cancellable_;  // pending calls find their notifier gone once it is cancelled
     guint subscription_ = 0;
     BusNameWatch watch_;
 };

@@ -26,8 +26,9 @@ bool external_uri_drag(GdkDragContext* context) {
 }  // namespace
 
 // Connected before the engine's own handlers, which run after these as ever: every handler here
-// only looks and lets the signal go on.
-DropTarget::DropTarget(GtkWidget* view, webview::DragDropHandler handler) : view_(view), handler_(std::move(handler)) {
+// only looks and lets the signal go on, but for the drop of local files whose list is known.
+DropTarget::DropTarget(GtkWidget* view, webview::DragDropHandler handler, DroppedPathsHandler on_paths)
+    : view_(view), handler_(std::move(handler)), on_paths_(std::move(on_paths)) {
     signals_.emplace_back(view_, "drag-motion", G_CALLBACK(on_motion), this);
     signals_.emplace_back(view_, "drag-drop", G_CALLBACK(on_drop), this);
     signals_.emplace_back(view_, "drag-data-received", G_CALLBACK(on_data), this);
@@ -90,7 +91,7 @@ gboolean DropTarget::on_motion(GtkWidget* /*widget*/, GdkDragContext* context, g
     return FALSE;
 }
 
-gboolean DropTarget::on_drop(GtkWidget* /*widget*/, GdkDragContext* context, gint x, gint y, guint /*time*/,
+gboolean DropTarget::on_drop(GtkWidget* /*widget*/, GdkDragContext* context, gint x, gint y, guint time,
                              gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     if (!self->ours(context)) return FALSE;
@@ -98,8 +99,16 @@ gboolean DropTarget::on_drop(GtkWidget* /*widget*/, GdkDragContext* context, gin
     self->x_ = x;
     self->y_ = y;
     self->dropping_ = true;
-    if (self->have_data_) self->dropped();
-    return FALSE;
+    if (!self->have_data_) return FALSE;  // the engine asks for the list, and its drop is reported then
+    // The engine would give the page the drop without its files: the drop is ours, and the engine
+    // has taken the leave that came before it, as the end of the drag over the page.
+    const bool take = self->on_paths_ && !self->paths_.empty();
+    std::vector<std::string> paths = take ? self->paths_ : std::vector<std::string>{};
+    self->dropped();
+    if (!take) return FALSE;
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    guarded("the dropped files", [&] { self->on_paths_(std::move(paths), x, y); });
+    return TRUE;
 }
 
 void DropTarget::on_data(GtkWidget* /*widget*/, GdkDragContext* context, gint /*x*/, gint /*y*/,

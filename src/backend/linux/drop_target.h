@@ -1,12 +1,15 @@
 #pragma once
 // Reports files dragged in from other programs over the web view: enter with their paths, over,
-// drop, leave. The drag still reaches the engine, so the page's own drag and drop handlers get it
-// as the engine hands drags to pages; only the engine's own use of what was dropped, opening it in
-// place of the page, is refused (see `opens_drop`). Drags that start inside the page, and drags
-// without a URI list, are not reported.
+// drop, leave. The drag still reaches the engine, so the page's own drag and drop handlers see it
+// move as the engine hands drags to pages. The engine no longer gives a page the files of a drop
+// from another program, so a drop that names local files is taken from it here and its paths are
+// handed on, for the page to get the files another way; the engine's own use of what was dropped,
+// opening it in place of the page, is refused (see `opens_drop`). Drags that start inside the
+// page, and drags without a URI list, are not reported.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +19,13 @@
 
 namespace cvn::backend::linux {
 
+// Main thread: the local files of a drop taken from the engine, and where it was, in the view's
+// logical pixels.
+using DroppedPathsHandler = std::function<void(std::vector<std::string> paths, int x, int y)>;
+
 class DropTarget {
 public:
-    DropTarget(GtkWidget* view, webview::DragDropHandler handler);
+    DropTarget(GtkWidget* view, webview::DragDropHandler handler, DroppedPathsHandler on_paths);
     DropTarget(const DropTarget&) = delete;
     DropTarget& operator=(const DropTarget&) = delete;
 
@@ -42,6 +49,7 @@ private:
 
     GtkWidget* view_;
     webview::DragDropHandler handler_;
+    DroppedPathsHandler on_paths_;
     GObjectPtr<GdkDragContext> context_;  // while a drag is ours
     bool have_data_ = false;
     bool entered_ = false;

@@ -1,14 +1,27 @@
 #pragma once
-// Windows a page opens itself (window.open, links with a target): a plain window of their own
-// holding a web view related to the opener's, so it shares the profile and the opener keeps a
-// working handle. The application's scripts and bridge are not part of it.
+// Windows a page opens itself (window.open, links with a target): a window of their own holding a
+// web view related to the opener's, so it shares the profile and the opener keeps a working
+// handle. The application's scripts and bridge are not part of it.
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
+#include "webview/web_view_setup.h"
+
 namespace cvn::backend::linux {
 
+// What every popup of one application web view, and the popups they open, share.
+struct PopupDefaults {
+    int width = 800;  // the size of a popup whose page asks for none
+    int height = 600;
+    webview::OutsideOpener open_outside;  // for links the engine cannot show
+};
+
 // For the "create" signal of `opener`: a new, not yet shown, view; it gets its window when the
-// engine says it is ready to show. Returns a floating reference, as the signal expects.
-GtkWidget* create_popup_view(WebKitWebView* opener);
+// engine says it is ready to show. Returns a floating reference, as the signal expects, or null
+// when the request was for another program and went there.
+GtkWidget* create_popup_view(WebKitWebView* opener, WebKitNavigationAction* action,
+                             const std::shared_ptr<const PopupDefaults>& defaults);
 
 }  // namespace cvn::backend::linux

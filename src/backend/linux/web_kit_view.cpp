@@ -3,15 +3,19 @@
 #include <glib/gstdio.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "config/config.h"
 #include "page_scripts.h"
 #include "backend/linux/callback_guard.h"
 #include "backend/linux/download_saver.h"
+#include "backend/linux/dropped_files.h"
 #include "backend/linux/missing_engine_dialog.h"
+#include "backend/linux/outside_navigation.h"
 #include "backend/linux/popup_window.h"
 #include "backend/linux/scheme_router.h"
 #include "backend/linux/spell_checking.h"
@@ -191,6 +195,8 @@ Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& con
 
 Result<void> WebKitView::build(const config::WindowConfig& window) {
     settings_ = webview::web_view_settings(window);
+    popups_ = std::make_shared<const PopupDefaults>(
+        PopupDefaults{static_cast<int>(window.width), static_cast<int>(window.height), hooks_.open_outside});
     auto environment = webview::browser_environment(window, user_language());
     if (!environment) return std::unexpected(environment.error());
     auto context = context_for(config_, settings_, *environment, hooks_.bridge, hooks_.downloads);
@@ -229,7 +235,12 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     signals_.emplace_back(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
                                                                            kMessageWorld);
-    if (settings_.drag_drop) drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop);
+    if (settings_.drag_drop) {
+        drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop,
+                                             [this](std::vector<std::string> paths, int x, int y) {
+                                                 hand_over_drop(std::move(paths), x, y);
+                                             });
+    }
     recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
 
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
@@ -307,6 +318,11 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    if (uri != nullptr && !engine_shows(uri)) {
+        webkit_policy_decision_ignore(decision);
+        offer_outside(self->hooks_.open_outside, action);
+        return TRUE;
+    }
     if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     // A check that throws allows nothing.
     if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
@@ -317,8 +333,50 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     return TRUE;
 }
 
-GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
-    return create_popup_view(view);
+// The files are read on a thread of their own, so a large or slow file never holds up the window,
+// and reach the bridge only if the document dropped on is still the one shown. Their script runs
+// in the bridge's own world of the top document, which asks what lies under the point and fetches
+// the bytes itself: no page script sees where they wait.
+// One drop is read at a time, so that drops in quick succession cannot hold more than one drop's
+// worth of files in memory.
+void WebKitView::hand_over_drop(std::vector<std::string> paths, int x, int y) {
+    if (reading_drop_->exchange(true)) {
+        std::fprintf(stderr, "corvinelle-mail: a drop came while the one before was read; it is not handed over\n");
+        return;
+    }
+    // A thread that cannot be made leaves the next drop free to try.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() {
+            if (flag) flag->store(false);
+        }
+    } release{reading_drop_};
+    std::thread([self = weak_from_this(), reading = reading_drop_, paths = std::move(paths), x, y,
+                 document = document_] {
+        auto files = read_dropped_files(paths);
+        if (files.empty()) {
+            reading->store(false);
+            return;
+        }
+        post_to_main([self, reading, files = std::move(files), x, y, document]() mutable {
+            reading->store(false);  // the files are the store's or nobody's once this task ends
+            const auto view = self.lock();
+            if (!view || !view->alive() || view->document_ != document) return;
+            guarded("the dropped files", [&] {
+                const auto script = view->hooks_.bridge->offer_dropped_files(std::move(files), x, y, view);
+                if (!script) return;
+                webkit_web_view_evaluate_javascript(view->view_.get(), script->data(),
+                                                    static_cast<gssize>(script->size()), kMessageWorld, nullptr,
+                                                    nullptr, nullptr, nullptr);
+            });
+        });
+    }).detach();
+    release.flag.reset();
+}
+
+GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    return create_popup_view(view, action, self->popups_);
 }
 
 void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "backend/linux/drop_target.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/load_recovery.h"
+#include "backend/linux/popup_window.h"
 #include "platform/window.h"
 #include "webview/web_view_setup.h"
 #include "webview/web_view_settings.h"
@@ -68,6 +70,7 @@ private:
                                gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
     bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
+    void hand_over_drop(std::vector<std::string> paths, int x, int y);
 
     const config::Config& config_;
     std::string label_;
@@ -77,6 +80,9 @@ private:
     bool proxied_ = false;  // the engine reaches the network through a configured proxy
     std::uint64_t document_ = 0;  // counts committed top-level documents
     std::function<void()> on_page_close_;
+    // While the files of a drop are read; shared with the thread that reads them.
+    std::shared_ptr<std::atomic<bool>> reading_drop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<const PopupDefaults> popups_;  // for the windows the page opens
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
     std::unique_ptr<DropTarget> drop_;       // its handlers are on view_

@@ -58,12 +58,18 @@ public:
 
     static std::string kind_of(const JsonValue& value) {
         switch (value.kind()) {
-            case JsonValue::Kind::null: return "null";
-            case JsonValue::Kind::boolean: return "a boolean";
-            case JsonValue::Kind::number: return "a number";
-            case JsonValue::Kind::string: return "a string";
-            case JsonValue::Kind::array: return "an array";
-            case JsonValue::Kind::object: return "an object";
+            case JsonValue::Kind::null:
+                return "null";
+            case JsonValue::Kind::boolean:
+                return "a boolean";
+            case JsonValue::Kind::number:
+                return "a number";
+            case JsonValue::Kind::string:
+                return "a string";
+            case JsonValue::Kind::array:
+                return "an array";
+            case JsonValue::Kind::object:
+                return "an object";
         }
         return "a value";
     }
@@ -73,8 +79,8 @@ private:
     const JsonValue* object_;
 };
 
-#define CVN_TRY(expression)                                     \
-    do {                                                        \
+#define CVN_TRY(expression)                                                     \
+    do {                                                                        \
         if (auto ok_ = (expression); !ok_) return std::unexpected(ok_.error()); \
     } while (false)
 
@@ -87,9 +93,9 @@ Result<std::int32_t> int32_of(const JsonValue& value) {
     return static_cast<std::int32_t>(wide);
 }
 
-Result<void> check_list(const JsonValue& value, std::string_view key,
-                        Result<void> (*check)(const JsonValue&)) {
-    if (!value.is_array()) return fail(std::string(key) + ": invalid type: " + Fields::kind_of(value) + ", expected an array");
+Result<void> check_list(const JsonValue& value, std::string_view key, Result<void> (*check)(const JsonValue&)) {
+    if (!value.is_array())
+        return fail(std::string(key) + ": invalid type: " + Fields::kind_of(value) + ", expected an array");
     const JsonArray& items = value.as_array();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (auto ok = check(items[i]); !ok) return at(std::string(key) + "." + std::to_string(i), ok.error());
@@ -118,7 +124,8 @@ Result<void> check_schedule(const JsonValue& value) {
     const JsonValue* at_value = fields->find("at");
     const JsonValue* interval = fields->find("interval");
     const JsonValue* every = fields->find("every");
-    if ((at_value != nullptr) + (interval != nullptr) + (every != nullptr) != 1) return fail(std::string(kScheduleKindsText));
+    if ((at_value != nullptr) + (interval != nullptr) + (every != nullptr) != 1)
+        return fail(std::string(kScheduleKindsText));
     bool flag = false;
     if (at_value != nullptr) {
         auto inner = Fields::of(*at_value);
@@ -150,8 +157,9 @@ Result<void> check_schedule(const JsonValue& value) {
     static constexpr std::array kKinds = {"year", "month", "twoWeeks", "week", "day", "hour", "minute", "second"};
     bool known = false;
     for (std::string_view word : kKinds) known = known || word == kind;
-    if (!known) return fail("every.interval: unknown variant " + base::to_json(JsonValue(kind)) + ", " +
-                            std::string(kScheduleEveryText));
+    if (!known)
+        return fail("every.interval: unknown variant " + base::to_json(JsonValue(kind)) + ", " +
+                    std::string(kScheduleEveryText));
     std::int64_t count = 0;
     if (auto ok = inner->with_default("count", count); !ok) return at("every", ok.error());
     if (auto ok = inner->with_default("allowWhileIdle", flag); !ok) return at("every", ok.error());
@@ -180,7 +188,10 @@ int two_digits(std::string_view text, std::size_t at) {
 
 JsonValue text_or_null(const std::optional<std::string>& text) { return text ? JsonValue(*text) : JsonValue(nullptr); }
 
-JsonValue number(double value) { return JsonValue(value); }
+// Integers written as integers: a double's own form would give a time in milliseconds as 1.7e+12.
+JsonValue integer(std::int64_t value) {
+    return JsonValue(base::JsonNumber{std::to_string(value), static_cast<double>(value)});
+}
 
 }  // namespace
 
@@ -192,7 +203,8 @@ bool is_offset_date_time(std::string_view text) {
     for (std::size_t i = 0; i < 4; ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
     }
-    if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
+    if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+        text[16] != ':') {
         return false;
     }
     const int month = two_digits(text, 5), day = two_digits(text, 8);
@@ -246,7 +258,8 @@ Result<NotificationData> read_notification(const JsonValue& value) {
         data.attachments = attachments->as_array();
     }
     if (const JsonValue* extra = fields->find("extra")) {
-        if (!extra->is_object()) return fail("extra: invalid type: " + Fields::kind_of(*extra) + ", " + std::string(kObjectText));
+        if (!extra->is_object())
+            return fail("extra: invalid type: " + Fields::kind_of(*extra) + ", " + std::string(kObjectText));
         data.extra = extra->as_object();
     }
     CVN_TRY(fields->with_default("ongoing", data.ongoing));
@@ -260,7 +273,7 @@ Result<NotificationData> read_notification(const JsonValue& value) {
 
 JsonValue notification_json(const NotificationData& data) {
     return JsonValue(JsonObject{
-        {"id", data.id ? number(*data.id) : JsonValue(nullptr)},
+        {"id", data.id ? integer(*data.id) : JsonValue(nullptr)},
         {"channelId", text_or_null(data.channel_id)},
         {"title", text_or_null(data.title)},
         {"body", text_or_null(data.body)},
@@ -284,7 +297,7 @@ JsonValue notification_json(const NotificationData& data) {
         {"ongoing", JsonValue(data.ongoing)},
         {"autoCancel", JsonValue(data.auto_cancel)},
         {"silent", JsonValue(data.silent)},
-        {"when", data.when ? number(static_cast<double>(*data.when)) : JsonValue(nullptr)},
+        {"when", data.when ? integer(*data.when) : JsonValue(nullptr)},
         {"usesChronometer", JsonValue(data.uses_chronometer)},
         {"chronometerCountDown", JsonValue(data.chronometer_count_down)},
     });
@@ -338,5 +351,7 @@ Result<void> check_active_list(const JsonValue& value) {
         return {};
     });
 }
+
+#undef CVN_TRY
 
 }  // namespace cvn::services::notification

@@ -55,38 +55,39 @@ JsonValue action_performed_payload(std::string_view action_id, const Notificatio
 }
 
 NotificationService::NotificationService()
-    : plugin_(name(),
-              {{"is_permission_granted",
-                [](bridge::Invocation, bridge::Resolver resolver) { resolver.resolve(JsonValue(true)); }},
-               {"notify", [this](bridge::Invocation i, bridge::Resolver r) { notify(std::move(i), std::move(r)); }},
-               {"register_action_types",
-                [this](bridge::Invocation i, bridge::Resolver r) { register_action_types(std::move(i), std::move(r)); }},
-               {"register_listener",
-                [this](bridge::Invocation i, bridge::Resolver r) { register_listener(std::move(i), std::move(r)); }},
-               {"remove_active",
-                [](bridge::Invocation invocation, bridge::Resolver resolver) {
-                    const bridge::CommandArgs args(invocation.command, invocation.request.payload);
-                    auto list = args.optional<JsonValue>("notifications");
-                    if (!list) return resolver.reject(list.error().message);
-                    if (*list) {
-                        if (auto ok = notification::check_active_list(**list); !ok) {
-                            return resolver.reject(
-                                bridge::invalid_args_text(invocation.command, "notifications", ok.error().message));
-                        }
+    : plugin_(
+          name(),
+          {{"is_permission_granted",
+            [](bridge::Invocation, bridge::Resolver resolver) { resolver.resolve(JsonValue(true)); }},
+           {"notify", [this](bridge::Invocation i, bridge::Resolver r) { notify(std::move(i), std::move(r)); }},
+           {"register_action_types",
+            [this](bridge::Invocation i, bridge::Resolver r) { register_action_types(std::move(i), std::move(r)); }},
+           {"register_listener",
+            [this](bridge::Invocation i, bridge::Resolver r) { register_listener(std::move(i), std::move(r)); }},
+           {"remove_active",
+            [](bridge::Invocation invocation, bridge::Resolver resolver) {
+                const bridge::CommandArgs args(invocation.command, invocation.request.payload);
+                auto list = args.optional<JsonValue>("notifications");
+                if (!list) return resolver.reject(list.error().message);
+                if (*list) {
+                    if (auto ok = notification::check_active_list(**list); !ok) {
+                        return resolver.reject(
+                            bridge::invalid_args_text(invocation.command, "notifications", ok.error().message));
                     }
-                    // Nothing stays on show here to be withdrawn.
-                    resolve_null(resolver);
-                }},
-               {"remove_listener",
-                [this](bridge::Invocation i, bridge::Resolver r) { remove_listener(std::move(i), std::move(r)); }},
-               {"request_permission",
-                [](bridge::Invocation, bridge::Resolver resolver) {
-                    resolver.resolve(JsonValue(std::string(kPermissionGranted)));
-                }}},
-              // Granted by the default permission set; the page library never calls them on a
-              // desktop, so they fail as unknown commands.
-              {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
-               "list_channels", "permission_state", "show"}) {}
+                }
+                // Nothing stays on show here to be withdrawn.
+                resolve_null(resolver);
+            }},
+           {"remove_listener",
+            [this](bridge::Invocation i, bridge::Resolver r) { remove_listener(std::move(i), std::move(r)); }},
+           {"request_permission",
+            [](bridge::Invocation, bridge::Resolver resolver) {
+                resolver.resolve(JsonValue(std::string(kPermissionGranted)));
+            }}},
+          // Granted by the default permission set; the page library never calls them on a
+          // desktop, so they fail as unknown commands.
+          {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
+           "list_channels", "permission_state", "show"}) {}
 
 Result<void> NotificationService::initialise(app::Application& app) {
     state_->app = &app;
@@ -115,7 +116,7 @@ void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver
     auto data = notification::read_notification(*options);
     if (!data) return resolver.reject(bridge::invalid_args_text(invocation.command, "options", data.error().message));
     app::Application* app = state_->app;
-    if (app == nullptr) return resolver.reject("the notification service has stopped");
+    if (app == nullptr) return resolver.reject(std::string(kServiceStoppedText));
     if (!data->id) {
         auto id = random_id(app->backend());
         if (!id) return resolver.reject(id.error().message);
@@ -126,7 +127,8 @@ void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver
     bool listened = false;
     {
         const std::lock_guard lock(state_->listeners_mutex);
-        for (const Listener& listener : state_->listeners) listened = listened || listener.event == kActionPerformedEvent;
+        for (const Listener& listener : state_->listeners)
+            listened = listened || listener.event == kActionPerformedEvent;
     }
     NotificationPlan plan;
     {
@@ -136,8 +138,8 @@ void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver
     resolve_null(resolver);
 
     // A click on the body brings the window forward whether or not the page hears of it.
-    auto handler = [weak = std::weak_ptr<State>(state_), listened, request = std::move(*data)](
-                       const platform::NotificationOutcome& outcome) {
+    auto handler = [weak = std::weak_ptr<State>(state_), listened,
+                    request = std::move(*data)](const platform::NotificationOutcome& outcome) {
         const auto state = weak.lock();
         if (!state || state->app == nullptr) return;
         using Kind = platform::NotificationOutcome::Kind;

@@ -24,6 +24,8 @@ namespace cvn::services {
 inline constexpr std::string_view kActionPerformedEvent = "actionPerformed";
 inline constexpr std::string_view kBodyActionId = "tap";
 inline constexpr std::string_view kPermissionGranted = "granted";
+// `notify` after the exit clean-up has let the service go.
+inline constexpr std::string_view kServiceStoppedText = "the notification service has stopped";
 
 // What a notification shows and whether its outcome is reported, decided from the request, the
 // product's name, whether anybody listens and the registered button sets.

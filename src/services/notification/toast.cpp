@@ -2,27 +2,12 @@
 
 #include <array>
 
+#include "base/markup.h"
+
 namespace cvn::services::notification {
 namespace {
 
 constexpr std::array kPlainSounds = {"IM", "Mail", "Reminder", "SMS"};
-
-// Text for an element's content or an attribute's value in double quotes.
-std::string xml_escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 bool numbered(std::string_view name, std::string_view stem) {
     if (!name.starts_with(stem)) return false;
@@ -60,13 +45,16 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
     xml += "\">";
     const std::array<const std::string*, 3> lines = {&content.title, &content.second_line, &content.body};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        xml += "<text id=\"" + std::to_string(i + 1) + "\">" + xml_escaped(*lines[i]) + "</text>";
+        xml += "<text id=\"" + std::to_string(i + 1) + "\">" + base::markup_escaped(*lines[i]) + "</text>";
     }
     xml += "</binding></visual>";
     const platform::NotificationSound sound = sound_for(content.sound);
     switch (sound.kind) {
-        case platform::NotificationSound::Kind::silent: xml += "<audio silent=\"true\"/>"; break;
-        case platform::NotificationSound::Kind::system_default: break;
+        case platform::NotificationSound::Kind::silent:
+            xml += "<audio silent=\"true\"/>";
+            break;
+        case platform::NotificationSound::Kind::system_default:
+            break;
         case platform::NotificationSound::Kind::named:
             xml += "<audio src=\"ms-winsoundevent:Notification.";
             if (is_looping_sound(sound.name)) xml += "Looping.";
@@ -76,8 +64,8 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
     if (!content.buttons.empty()) {
         xml += "<actions>";
         for (const platform::NotificationButton& button : content.buttons) {
-            xml += "<action content=\"" + xml_escaped(button.caption) + "\" arguments=\"" + xml_escaped(button.id) +
-                   "\"/>";
+            xml += "<action content=\"" + base::markup_escaped(button.caption) + "\" arguments=\"" +
+                   base::markup_escaped(button.id) + "\"/>";
         }
         xml += "</actions>";
     }

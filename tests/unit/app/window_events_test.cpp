@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "bridge/events.h"
+#include "bridge/page_outbox.h"
 #include "support/fake_backend.h"
 #include "support/fake_desktop.h"
 
@@ -84,7 +85,8 @@ TEST(WindowEvents, ReachThePagesBeforeTheHookAndDragsTakeTheSameWay) {
                     });
     auto events = std::make_shared<bridge::EventSystem>();
     auto view = std::make_shared<ListeningView>(journal);
-    const bridge::PageHandle page(view, "https://x.example", 1, true, [](std::function<void()> task) { task(); });
+    const bridge::PageHandle page(view, "https://x.example", 1, true,
+                                  std::make_shared<bridge::PageOutbox>([](std::function<void()> task) { task(); }));
     for (const char* name : {"cvn://close-requested", "cvn://resize", "cvn://drag-drop", "cvn://window-created",
                              "cvn://webview-created"}) {
         ASSERT_TRUE(events->listeners().add(name, {}, {page, "main", "main"}));

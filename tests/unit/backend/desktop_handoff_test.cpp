@@ -8,6 +8,7 @@
 
 #include "backend/linux/default_launcher.h"
 #include "backend/linux/file_manager_client.h"
+#include "backend/linux/outside_navigation.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -52,6 +53,16 @@ TEST(DesktopHandoff, OnlyAnAbsentFileManagerCountsAsNone) {
         GError* error = g_error_new_literal(c.domain, c.code, "x");
         EXPECT_EQ(show_items_failure(error), c.outcome) << c.code;
         g_error_free(error);
+    }
+}
+
+TEST(DesktopHandoff, OnlySchemesTheEngineCannotShowGoOutside) {
+    for (const char* shown : {"https://x/", "HTTP://x", "about:blank", "data:text/html,x", "blob:https://x/1",
+                              "file:///tmp/x", "cvn://localhost/", "webkit-pdfjs-viewer://pdfjs/web/viewer.html"}) {
+        EXPECT_TRUE(engine_shows(shown)) << shown;
+    }
+    for (const char* outside : {"mailto:a@b", "MAILTO:a@b", "tel:1", "ftp://x/", "sms:1", "x-unknown:y"}) {
+        EXPECT_FALSE(engine_shows(outside)) << outside;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 #include "bridge/bridge.h"
 #include "bridge/channel.h"
@@ -100,9 +101,13 @@ protected:
         tasks_.run();
         std::vector<std::string> ids;
         const std::regex pattern("'Cvn-Channel-Id': '([0-9]+)'");
-        for (const std::string& script : std::exchange(view_->scripts, {})) {
-            std::smatch match;
-            ids.push_back(std::regex_search(script, match, pattern) ? match[1].str() : "inline");
+        for (const std::string& evaluated : std::exchange(view_->scripts, {})) {
+            // What gathered goes as one evaluation, a statement a message.
+            std::istringstream statements(evaluated);
+            for (std::string script; std::getline(statements, script);) {
+                std::smatch match;
+                ids.push_back(std::regex_search(script, match, pattern) ? match[1].str() : "inline");
+            }
         }
         return ids;
     }
@@ -166,6 +171,39 @@ TEST_F(ChannelFetchTest, TheNextDocumentNeverGetsTheData) {
     // It went when the new document was seen: not even a late request of the old one gets it.
     --view_->document_number;
     EXPECT_EQ(fetch("101"), "error \"data not found\"");
+}
+
+// The files of a drop wait for the bridge world of the top document dropped on, as channel data
+// does: fetched once, by that document alone, and never by the next.
+TEST_F(ChannelFetchTest, DroppedFilesWaitForTheDocumentDroppedOnAlone) {
+    view_->page_url = std::string(kService) + "/mail";
+    const auto offer = [&](std::string bytes) {
+        return bridge_.offer_dropped_files({{"a \"note\".txt", "text/plain", 1700000000250, std::move(bytes)}}, 10, 20,
+                                           view_);
+    };
+    EXPECT_EQ(offer("hello"), R"(window.__CVN_BRIDGE_WORLD__.dropFiles(10, 20, [{"id":"101","name":"a \"note\".txt",)"
+                              R"("type":"text/plain","lastModified":1700000000250,"size":5}]))");
+    EXPECT_EQ(fetch("101", "https://elsewhere.example"), "error \"data not found\"");
+    EXPECT_EQ(fetch("101", kService, "inner"), "error \"data not found\"");
+    EXPECT_EQ(fetch("101", kService, "top", std::make_shared<RecordingWebView>()), "error \"data not found\"");
+    EXPECT_EQ(fetch("101"), "ok hello");
+    EXPECT_EQ(fetch("101"), "error \"data not found\"");
+
+    // What a drop left unfetched goes with the next drop, and with the document.
+    ASSERT_TRUE(offer("first").has_value());
+    ASSERT_TRUE(offer("second").has_value());
+    EXPECT_EQ(fetch("102"), "error \"data not found\"");
+    ++view_->document_number;
+    EXPECT_EQ(fetch("103"), "error \"data not found\"");
+
+    // A document of an opaque origin, and no files at all, get nothing.
+    for (const char* url : {"about:blank", "data:text/html,x", ""}) {
+        view_->page_url = url;
+        EXPECT_EQ(offer("x"), std::nullopt) << url;
+    }
+    view_->page_url = std::string(kService) + "/mail";
+    EXPECT_EQ(bridge_.offer_dropped_files({}, 0, 0, view_), std::nullopt);
+    EXPECT_EQ(bridge_.offer_dropped_files({{"a", "", 0, "x"}}, 0, 0, std::weak_ptr<platform::WebView>()), std::nullopt);
 }
 
 // A document that came by postMessage may not reach the scheme: its large messages are written

@@ -35,7 +35,7 @@ std::string taken(const std::optional<InvokeBody>& body) {
 class ChannelStoreTest : public ::testing::Test {
 protected:
     PageHandle page(std::string origin = "https://localhost:8443", bool top_frame = true) {
-        return PageHandle(view_, std::move(origin), view_->document(), top_frame, tasks_.route());
+        return PageHandle(view_, std::move(origin), view_->document(), top_frame, tasks_.outbox());
     }
     std::shared_ptr<RecordingWebView> view_ = std::make_shared<RecordingWebView>();
     PostedTasks tasks_;
@@ -92,7 +92,7 @@ TEST_F(ChannelStoreTest, OnlyTheDocumentItWasSentToTakesIt) {
         {"inner frame", page("https://localhost:8443", false)},
         {"other origin", page("https://elsewhere.example")},
         {"other scheme", page("http://localhost:8443")},
-        {"other web view", PageHandle(other_view, "https://localhost:8443", 1, true, tasks_.route())},
+        {"other web view", PageHandle(other_view, "https://localhost:8443", 1, true, tasks_.outbox())},
         {"no page", PageHandle()},
     };
     for (const auto& [who, stranger] : strangers) EXPECT_EQ(taken(store.take(1, stranger)), "none") << who;
@@ -119,7 +119,7 @@ TEST_F(ChannelStoreTest, ADocumentThatIsGoneLosesItsDataAtTheNextFetch) {
 
     // A web view that is gone goes the same way.
     auto view = std::make_shared<RecordingWebView>();
-    const PageHandle closed(view, "https://localhost:8443", 1, true, tasks_.route());
+    const PageHandle closed(view, "https://localhost:8443", 1, true, tasks_.outbox());
     InvokeBody c = data(30);
     store.put(closed, 1, std::move(c), 30);
     view.reset();

@@ -121,7 +121,7 @@ TEST(ChannelScripts, WrittenIntoTheScriptUpToTheLimits) {
 class ChannelTest : public ::testing::Test {
 protected:
     PageHandle page(Transport transport = Transport::scheme, bool top_frame = true) {
-        return PageHandle(view_, std::string(kService), view_->document(), top_frame, tasks_.route(), transport);
+        return PageHandle(view_, std::string(kService), view_->document(), top_frame, tasks_.outbox(), transport);
     }
     // What the main thread evaluated, as it was.
     std::vector<std::string> evaluations() {
@@ -172,32 +172,48 @@ TEST_F(ChannelTest, IndexesCountFromZeroPerChannelAndNothingFollowsTheEnd) {
     EXPECT_EQ(evaluated(),
               (std::vector<std::string>{
                   "window.__CVN_BRIDGE__.runCallback(5, { message: 1, index: 0 })",
+                  R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
                   "window.__CVN_BRIDGE__.runCallback(5, { message: new Uint8Array([1,2]).buffer, index: 1 })",
                   "window.__CVN_BRIDGE__.runCallback(5, { end: true, index: 2 })",
-                  R"(window.__CVN_BRIDGE__.runCallback(6, { message: "b", index: 0 }))",
               }));
     EXPECT_FALSE(other.ended());
 }
 
 // One evaluation costs the page far more than a message in it: what gathers before the main thread
-// comes to it goes as one script, in index order.
-TEST_F(ChannelTest, MessagesSentBeforeTheMainThreadRunsGoTogether) {
-    EXPECT_EQ(channel_batch_script({"a(1)"}), "a(1)");
-    EXPECT_EQ(channel_batch_script({"a(1)", "b(2)"}), "a(1);\nb(2);\n");
+// comes to it goes as one script, in the order sent, whichever channel or sender it came from.
+TEST_F(ChannelTest, MessagesSentBeforeTheMainThreadRunsGoTogetherInTheOrderSent) {
+    EXPECT_EQ(joined_script({"a(1)"}), "a(1)");
+    EXPECT_EQ(joined_script({"a(1)", "b(2)"}), "a(1);\nb(2);\n");
 
     Channel channel(page(), 5, store_);
     Channel other(page(), 6, store_);
     channel.send(base::JsonValue(0));
     other.send(base::JsonValue("x"));
+    page().send("emitted()");
     channel.send(base::JsonValue(1));
     channel.end();
-    EXPECT_EQ(evaluations(), (std::vector<std::string>{
-                                 channel_batch_script({channel_message_script(5, 0, "0"),
-                                                       channel_message_script(5, 1, "1"), channel_end_script(5, 2)}),
+    EXPECT_EQ(evaluations(), (std::vector<std::string>{joined_script({
+                                 channel_message_script(5, 0, "0"),
                                  channel_message_script(6, 0, R"("x")"),
-                             }));
+                                 "emitted()",
+                                 channel_message_script(5, 1, "1"),
+                                 channel_end_script(5, 2),
+                             })}));
     other.send(base::JsonValue("y"));
     EXPECT_EQ(evaluations(), std::vector<std::string>{channel_message_script(6, 1, R"("y")")});
+
+    // Each web view gets its own share; a document gone gets none, and its channel hears of it once.
+    const auto second = std::make_shared<RecordingWebView>();
+    const PageHandle elsewhere(second, std::string(kService), second->document(), true, tasks_.outbox());
+    Channel third(page(), 7, store_);
+    third.send(base::JsonValue(0));
+    elsewhere.send("b(0)");
+    ++view_->document_number;
+    third.send(base::JsonValue(1));
+    elsewhere.send("b(1)");
+    EXPECT_TRUE(evaluations().empty());
+    EXPECT_EQ(second->scripts, std::vector<std::string>{joined_script({"b(0)", "b(1)"})});
+    EXPECT_TRUE(third.ended());
 }
 
 TEST_F(ChannelTest, DataPastTheLimitsWaitsInTheStoreForItsFetch) {

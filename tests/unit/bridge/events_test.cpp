@@ -12,6 +12,7 @@
 
 #include "bridge/builtin_events.h"
 #include "bridge/event_plugin.h"
+#include "bridge/page_outbox.h"
 #include "platform/window.h"
 
 namespace cvn::bridge {
@@ -34,7 +35,7 @@ public:
 };
 
 // Runs what is handed to the main thread at once: the test is the main thread.
-const MainThreadRoute kNow = [](std::function<void()> task) { task(); };
+const auto kNow = std::make_shared<PageOutbox>([](std::function<void()> task) { task(); });
 
 // A document shown in a web view of its own, labelled after its window unless told otherwise.
 struct Page {

@@ -2,6 +2,7 @@
 // The backend as the core's tests see it: deterministic where the core reads it, recording where
 // a test wants to know what was asked.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ public:
     // Tests make their loops themselves.
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return fail("no event loop in tests"); }
     void post_to_main(std::function<void()> task) override { task(); }
-    Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
-                               const std::function<void()>& work) override;
+    void post_to_main_later(std::function<void()> task) override { later.push_back(std::move(task)); }
+    Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
@@ -57,13 +58,13 @@ public:
     std::optional<platform::ShowItemsOutcome> show_items_answer;
 
     int metric = 0;
+    std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;
 
 private:
     struct RecordingNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification notification,
-                  platform::NotificationOutcomeHandler on_outcome) override {
+        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
             shown.push_back({std::move(notification), std::move(on_outcome)});
         }
         std::vector<ShownNotification> shown;

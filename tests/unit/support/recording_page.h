@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/invocation.h"
+#include "bridge/page_outbox.h"
 #include "platform/window.h"
 
 namespace cvn::testing {
@@ -36,6 +37,11 @@ public:
             tasks_.push_back(std::move(task));
         };
     }
+    // The outbox of every page handle of a test, on this main thread.
+    std::shared_ptr<bridge::PageOutbox> outbox() {
+        if (!outbox_) outbox_ = std::make_shared<bridge::PageOutbox>(route());
+        return outbox_;
+    }
     // Runs what is waiting, and what that posts, in order.
     void run() {
         for (;;) {
@@ -52,6 +58,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::function<void()>> tasks_;
+    std::shared_ptr<bridge::PageOutbox> outbox_;
 };
 
 }  // namespace cvn::testing

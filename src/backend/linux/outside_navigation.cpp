@@ -1,0 +1,30 @@
+#include "backend/linux/outside_navigation.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "backend/linux/callback_guard.h"
+
+namespace cvn::backend::linux {
+
+bool engine_shows(std::string_view uri) {
+    // The engine's PDF viewer is a page of a scheme of its own.
+    static constexpr std::array<std::string_view, 10> kShown = {
+        "http", "https", "file", "data", "blob", "about", "javascript", "cvn", "ipc", "webkit-pdfjs-viewer"};
+    const std::size_t colon = uri.find(':');
+    if (colon == std::string_view::npos) return true;  // not absolute: the engine resolves it
+    std::string scheme(uri.substr(0, colon));
+    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::ranges::find(kShown, scheme) != kShown.end();
+}
+
+bool offer_outside(const webview::OutsideOpener& opener, WebKitNavigationAction* action) {
+    if (!opener || action == nullptr || !webkit_navigation_action_is_user_gesture(action)) return false;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr) return false;
+    return guarded("a link for another program", false, [&] { return opener(uri); });
+}
+
+}  // namespace cvn::backend::linux

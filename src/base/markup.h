@@ -1,0 +1,13 @@
+#pragma once
+// Text made safe to stand in HTML or XML, as an element's content or an attribute's value in
+// either kind of quotes. Pure.
+
+#include <string>
+#include <string_view>
+
+namespace cvn::base {
+
+// '&', '<', '>', '"' and '\'' as "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"; all else as it is.
+std::string markup_escaped(std::string_view text);
+
+}  // namespace cvn::base

@@ -1,0 +1,192 @@
+#include "services/notification/notification_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/fake_desktop.h"
+#include "support/recording_page.h"
+
+namespace cvn::services {
+namespace {
+
+using platform::NotificationOutcome;
+using testing::FakeDesktop;
+
+// The service on a fake desktop, called as the bridge calls it, from one recorded page.
+class NotificationServiceTest : public ::testing::Test {
+protected:
+    struct Answer {
+        bool ok = false;
+        std::string json;
+    };
+
+    void SetUp() override { ASSERT_TRUE(service_.initialise(desktop_.app())); }
+
+    Answer call(std::string_view command, std::string_view payload) {
+        Answer answer;
+        bridge::Invocation invocation;
+        invocation.request.payload = *base::parse_json(payload);
+        invocation.plugin = "notification";
+        invocation.command = command;
+        invocation.page = bridge::PageHandle(view_, "https://localhost:8443", view_->document(), true, tasks_.outbox());
+        const bridge::Command* found = service_.plugin()->find(command);
+        if (found == nullptr) return {false, "not found"};
+        found->run(std::move(invocation), bridge::Resolver([&](bridge::InvokeResponse r) {
+                       answer.ok = r.ok;
+                       answer.json = base::to_json(std::get<base::JsonValue>(r.value));
+                   }));
+        return answer;
+    }
+    void listen(std::uint32_t channel, std::string_view event = "actionPerformed") {
+        const Answer answer =
+            call("register_listener", R"({"event":")" + std::string(event) + R"(","handler":"__CHANNEL__:)" +
+                                          std::to_string(channel) + "\"}");
+        ASSERT_EQ(answer.json, "null");
+    }
+    std::vector<testing::FakeBackend::ShownNotification>& shown() { return desktop_.backend.shown_notifications(); }
+    // The scripts the page got since the last look.
+    std::vector<std::string> sent() {
+        tasks_.run();
+        return std::exchange(view_->scripts, {});
+    }
+    void answer(std::size_t index, NotificationOutcome::Kind kind, std::string button = {}) {
+        shown().at(index).on_outcome(NotificationOutcome{kind, std::move(button), ""});
+    }
+
+    FakeDesktop desktop_;
+    NotificationService service_;
+    std::shared_ptr<testing::RecordingWebView> view_ = std::make_shared<testing::RecordingWebView>();
+    testing::PostedTasks tasks_;
+};
+
+TEST_F(NotificationServiceTest, PermissionAndTheCommandsThatChangeNothing) {
+    EXPECT_EQ(call("request_permission", "{}").json, R"("granted")");
+    EXPECT_EQ(call("is_permission_granted", "null").json, "true");
+    EXPECT_EQ(call("remove_active", "{}").json, "null");
+    EXPECT_EQ(call("remove_active", R"({"notifications":[{"id":3,"tag":"x"}]})").json, "null");
+    EXPECT_EQ(call("remove_active", R"({"notifications":[{"id":"3"}]})").json,
+              R"("invalid args `notifications` for command `remove_active`: notifications.0: id: invalid type: )"
+              R"(string \"3\", expected an integer")");
+    for (const char* unserved : {"batch", "cancel", "check_permissions", "create_channel", "delete_channel",
+                                 "get_active", "get_pending", "list_channels", "permission_state", "show"}) {
+        EXPECT_EQ(call(unserved, "{}").json, "not found");
+        EXPECT_TRUE(service_.plugin()->lists_unserved(unserved)) << unserved;
+    }
+}
+
+TEST_F(NotificationServiceTest, ARequestOfTheWrongShapeShowsNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{}", R"("command notify missing required key options")"},
+        {R"({"options":{"title":5}})",
+         R"("invalid args `options` for command `notify`: title: invalid type: number `5`, expected a string")"},
+        {R"({"options":{"schedule":{"at":{"date":"now"},"every":{"interval":"day"}}}})",
+         R"("invalid args `options` for command `notify`: schedule: a schedule holds exactly one of `at`, `interval` and `every`")"},
+    };
+    for (const auto& [payload, error] : cases) {
+        const Answer answer = call("notify", payload);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.json, error);
+    }
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(call("register_action_types", R"({"types":[{"actions":[]}]})").json,
+              R"("invalid args `types` for command `register_action_types`: 0: missing field `id`")");
+    EXPECT_EQ(call("register_listener", R"({"event":"actionPerformed","handler":"7"})").json,
+              R"("invalid args `handler` for command `register_listener`: )" +
+                  base::to_json(base::JsonValue(std::string(bridge::kInvalidChannelText))).substr(1));
+    EXPECT_EQ(call("remove_listener", R"({"event":"actionPerformed"})").json,
+              R"("command remove_listener missing required key channelId")");
+}
+
+TEST_F(NotificationServiceTest, WhatIsShownWithoutAndWithAListener) {
+    call("register_action_types",
+         R"({"types":[{"id":"msg","actions":[{"id":"old","title":"Old"}]},)"
+         R"({"id":"msg","actions":[{"id":"reply","title":"Reply"},{"id":"tap","title":"T"}]}]})");
+    EXPECT_EQ(call("notify", R"({"options":{"actionTypeId":"msg","body":"b","sound":"Mail"}})").json, "null");
+    listen(9, "notification");  // another event: nobody listens to actionPerformed yet
+    EXPECT_EQ(call("notify", R"({"options":{"title":"","actionTypeId":"msg"}})").json, "null");
+    listen(5);
+    call("notify", R"({"options":{"title":"T","actionTypeId":"msg","sound":"Default"}})");
+    call("notify", R"({"options":{"title":"U","actionTypeId":"unknown"}})");
+    ASSERT_EQ(shown().size(), 4u);
+    const auto& first = shown()[0].notification;
+    EXPECT_EQ(first.body, "b");
+    EXPECT_EQ(first.title, "corvinelle mail");
+    EXPECT_EQ(first.sound.kind, platform::NotificationSound::Kind::named);
+    EXPECT_TRUE(first.buttons.empty());
+    EXPECT_EQ(shown()[1].notification.title, "corvinelle mail");
+    EXPECT_TRUE(shown()[1].notification.buttons.empty());
+    const auto& heard = shown()[2].notification;
+    ASSERT_EQ(heard.buttons.size(), 2u);  // the second definition of "msg"
+    EXPECT_EQ(heard.buttons[0].id, "reply");
+    EXPECT_EQ(heard.buttons[0].caption, "Reply");
+    EXPECT_EQ(heard.sound.kind, platform::NotificationSound::Kind::system_default);
+    EXPECT_TRUE(shown()[3].notification.buttons.empty());
+}
+
+TEST_F(NotificationServiceTest, OnlyTheFirstAnswerOfAListenedNotificationIsReportedToEveryListener) {
+    listen(5);
+    listen(5);  // the same channel twice: each report twice, in one index sequence
+    listen(8, "notification");
+    call("register_action_types", R"({"types":[{"id":"msg","actions":[{"id":"reply","title":"Reply"}]}]})");
+    call("notify", R"({"options":{"title":"A","actionTypeId":"msg"}})");
+    call("notify", R"({"options":{"id":42,"title":"B","actionTypeId":"msg"}})");
+    call("notify", R"({"options":{"title":"C"}})");
+    sent();
+
+    answer(0, NotificationOutcome::Kind::body);
+    const auto scripts = sent();
+    ASSERT_EQ(scripts.size(), 1u);  // the channel's two messages, evaluated together
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"(runCallback(5, { message: {"actionId":"tap","inputValue":null,)"
+                                                 R"("notification":{"id":)"));
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr("index: 0 })"));
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr("index: 1 })"));
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"("title":"A","body":null)"));
+    EXPECT_THAT(scripts[0], ::testing::Not(::testing::HasSubstr(R"("id":null)"))) << "the drawn id is filled in";
+
+    answer(1, NotificationOutcome::Kind::button, "reply");
+    const auto button = sent();
+    ASSERT_EQ(button.size(), 1u);
+    EXPECT_THAT(button[0], ::testing::HasSubstr(R"({"actionId":"reply","inputValue":null,"notification":{"id":42,)"));
+    EXPECT_THAT(button[0], ::testing::HasSubstr("index: 3 })"));
+
+    answer(2, NotificationOutcome::Kind::closed);
+    EXPECT_TRUE(sent().empty());
+
+    // Removed on both keys: another event name or channel leaves it.
+    EXPECT_EQ(call("remove_listener", R"({"event":"notification","channelId":5})").json, "null");
+    EXPECT_EQ(call("remove_listener", R"({"event":"actionPerformed","channelId":6})").json, "null");
+    call("notify", R"({"options":{"title":"D"}})");
+    answer(3, NotificationOutcome::Kind::body);
+    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_EQ(call("remove_listener", R"({"event":"actionPerformed","channelId":5})").json, "null");
+    call("notify", R"({"options":{"title":"E"}})");
+    answer(4, NotificationOutcome::Kind::body);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(NotificationServiceTest, ListenersOfAReplacedDocumentAreDropped) {
+    listen(5);
+    call("notify", R"({"options":{"title":"A"}})");
+    view_->document_number = 2;  // the page reloaded
+    answer(0, NotificationOutcome::Kind::body);
+    EXPECT_TRUE(sent().empty());
+    call("register_action_types", R"({"types":[{"id":"msg","actions":[{"id":"reply","title":"Reply"}]}]})");
+    call("notify", R"({"options":{"title":"B","actionTypeId":"msg"}})");
+    EXPECT_TRUE(shown().back().notification.buttons.empty()) << "nobody listens any more";
+}
+
+TEST_F(NotificationServiceTest, AClickOnTheBodyBringsTheWindowForwardListenedOrNot) {
+    desktop_.run([&](app::Application&) {
+        call("notify", R"({"options":{"title":"A"}})");
+        const std::size_t mark = desktop_.journal.size();
+        answer(0, NotificationOutcome::Kind::closed);
+        EXPECT_TRUE(desktop_.since(mark).empty());
+        call("notify", R"({"options":{"title":"B"}})");
+        answer(1, NotificationOutcome::Kind::body);
+        EXPECT_EQ(desktop_.since(mark), (testing::Journal{"unminimize main", "show main", "set_focus main"}));
+        EXPECT_TRUE(sent().empty());
+    });
+}
+
+}  // namespace
+}  // namespace cvn::services
