@@ -6,8 +6,10 @@ notification (our recording server's)."""
 import os
 import time
 import unittest
+from urllib.parse import quote
 
 from notification_helpers import RecordingServer
+from opener_helpers import FileManager
 from webview_helpers import WebViewTest, wait_until
 
 # The page's first ten downloads, all suggesting "../../.profile": two one after another, then
@@ -33,6 +35,7 @@ class Downloads(WebViewTest):
 
     def test_hostile_names_land_inside_under_safe_unique_names_and_a_failure_leaves_nothing(self):
         server = RecordingServer(self.desktop)
+        files = FileManager(self.desktop).start()
         app, _ = self.start_on("downloads.html")
         wait_until(lambda: SAVED <= set(listing(self.folder)), timeout=30, what="ten downloads saved")
         # None replaced another: each holds its own body, the first two in order.
@@ -66,6 +69,15 @@ class Downloads(WebViewTest):
         shown = server.wait_notifications(len(SAVED) + 1)
         self.assertEqual(sorted((n["summary"], n["body"]) for n in shown),
                          sorted([("Download complete", name) for name in SAVED] + [("Download failed", "report.pdf")]))
+
+        # A click on a failure shows nothing; on "Download complete", the file selected in its folder.
+        by_body = {(n["summary"], n["body"]): n["id"] for n in shown}
+        server.emit("ActionInvoked", by_body[("Download failed", "report.pdf")], "default")
+        server.emit("ActionInvoked", by_body[("Download complete", "profile (1)")], "default")
+        method, uris, _ = files.wait(1)[0]
+        self.assertEqual((method, uris), ("ShowItems", ["file://" + quote(os.path.join(self.folder, "profile (1)"))]))
+        time.sleep(0.5)
+        self.assertEqual(len(files.calls()), 1)
 
     def test_a_download_running_when_the_program_ends_leaves_nothing(self):
         app, window = self.start_on("download-interrupted.html")
