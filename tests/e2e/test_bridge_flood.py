@@ -55,7 +55,10 @@ class Flood(WebViewTest):
         # The sanitizers' allocator keeps freed memory for a while; the bound is for the plain build.
         if not os.environ.get("CVN_SANITIZED"):
             self.assertLess(peak[0] - baseline, MEMORY_BOUND, "the flood's bodies were held beyond the bound")
-        self.assertLess(seen["slowest"], 3000, "a small call waited behind the flood")
+        # Under the sanitizers every copy of a flood body is instrumented; a small call that waited
+        # behind the whole flood would still take far longer than four times the plain bound.
+        self.assertLess(seen["slowest"], 12000 if os.environ.get("CVN_SANITIZED") else 3000,
+                        "a small call waited behind the flood")
         self.assertGreater(seen["calls"], 0)
 
 

@@ -45,13 +45,15 @@ class WindowControl(WebViewTest):
     def position(self, after=0):
         """The page's latest scroll position once it has reported more than `after` times."""
         reports = self.desktop.wait_report("position", count=after + 1)
-        return len(reports), reports[-1]["y"]
+        return len(reports), max(reports, key=lambda r: r["seq"])["y"]
 
     def settled_position(self):
-        """The scroll position once three reports in a row agree on it (the wheel scrolls smoothly)."""
+        """The scroll position once the last four reports agree on it (the wheel scrolls smoothly).
+        Reports are taken in the order the page made them: under load they can arrive out of order."""
         def settled():
-            ys = [r["y"] for r in self.desktop.reports("position")[-3:]]
-            return len(ys) == 3 and len(set(ys)) == 1 and ys
+            reports = sorted(self.desktop.reports("position"), key=lambda r: r["seq"])
+            ys = [r["y"] for r in reports[-4:]]
+            return len(ys) == 4 and len(set(ys)) == 1 and ys
         return wait_until(settled, what="the scroll position to settle")[0]
 
     def test_close_hides_and_activate_brings_back_the_same_page_and_scroll_position(self):
