@@ -160,9 +160,9 @@ class WithDunst(WebViewTest):
         self.assertEqual(len(shown), 1, shown)
         self.assertEqual((shown[0]["app_name"], shown[0]["summary"], shown[0]["desktop_entry"]),
                          (PRODUCT, "From the page", "com.corvinelle.mail"))
-        # dunst reads markup in bodies (and hands its scripts the text it drew, markup taken out), so
-        # the page's text reaches it escaped and shows as written, tags and all.
-        self.assertEqual(shown[0]["body"], "Plain & <b>not bold</b>")
+        # dunst draws the tags of a body while it advertises only hyperlinks, so the page's text
+        # reaches it escaped and shows as written, tags and all (its scripts get the body as sent).
+        self.assertEqual(shown[0]["body"], "Plain &amp; &lt;b&gt;not bold&lt;/b&gt;")
         self.desktop.close_with_keys(window)
         dunst.ctl("action")
         action = self.report("action")

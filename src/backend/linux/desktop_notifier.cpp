@@ -50,6 +50,12 @@ GVariant* hints_for(const platform::DesktopNotification& notification, const std
 
 }  // namespace
 
+bool means_body_markup(std::string_view capability) {
+    // A service that follows links in bodies reads their tags too, whether or not it says it reads
+    // markup: dunst draws <b> while it advertises only hyperlinks.
+    return capability == "body-markup" || capability == "body-hyperlinks";
+}
+
 std::string_view freedesktop_sound_name(std::string_view name) {
     for (const SoundName& sound : kSoundNames) {
         if (sound.page == name) return sound.theme;
@@ -165,7 +171,7 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
         const gchar* capability = nullptr;
         g_variant_get(body, "(as)", &iter);
         while (g_variant_iter_next(iter, "&s", &capability)) {
-            if (std::string_view(capability) == "body-markup") markup = true;
+            if (means_body_markup(capability)) markup = true;
         }
         g_variant_iter_free(iter);
         const char* owner = g_dbus_message_get_sender(reply.get());

@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxWaitingNotifications = 4096;
 // Notify calls sent and not yet answered, at most; the rest wait their turn.
 inline constexpr std::size_t kMaxNotifyCallsInFlight = 32;
 
+// Whether a service with this capability reads a body's tags, so that page text must be escaped.
+bool means_body_markup(std::string_view capability);
+
 // The sound-name hint for one of the named sounds, from the freedesktop sound theme's names; empty
 // for a name that has none (the notification is then silent).
 std::string_view freedesktop_sound_name(std::string_view name);

@@ -25,5 +25,14 @@ TEST(DesktopNotifierSounds, ThePageNamesByMeaning) {
     for (const auto& [name, theme] : cases) EXPECT_EQ(freedesktop_sound_name(name), theme) << name;
 }
 
+// Page text is escaped for every service that would draw its tags.
+TEST(DesktopNotifierMarkup, ServicesThatReadLinksReadTags) {
+    EXPECT_TRUE(means_body_markup("body-markup"));
+    EXPECT_TRUE(means_body_markup("body-hyperlinks"));
+    for (const char* other : {"body", "actions", "body-images", "icon-static", "BODY-MARKUP", ""}) {
+        EXPECT_FALSE(means_body_markup(other)) << other;
+    }
+}
+
 }  // namespace
 }  // namespace cvn::backend::linux
