@@ -135,24 +135,32 @@ def pss_mb(pids):
     return sum(rollup(pid).get("Pss", 0) for pid in pids) / 1024
 
 
-def cpu_and_wakeups(pid):
-    """CPU seconds (user + system) of process pid so far, and the context switches of its live
-    threads (each one a wake-up of a thread that slept or was preempted); None when it is gone."""
-    ticks = os.sysconf("SC_CLK_TCK")
+def threads_of(pid):
+    """{thread id: (CPU nanoseconds so far, context switches so far)} of process pid's live
+    threads; a context switch is a wake-up of a thread that slept or was preempted."""
+    out = {}
     try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        cpu = (int(fields[11]) + int(fields[12])) / ticks
         tasks = os.listdir(f"/proc/{pid}/task")
-    except (OSError, IndexError, ValueError):
-        return None, None
-    switches = 0
+    except OSError:
+        return out
     for task in tasks:
         try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                cpu = int(f.read().split()[0])
+            switches = 0
             with open(f"/proc/{pid}/task/{task}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         switches += int(line.split()[1])
-        except (OSError, ValueError):
+            out[int(task)] = (cpu, switches)
+        except (OSError, IndexError, ValueError):
             pass
-    return cpu, switches
+    return out
+
+
+def cpu_and_wakeups(before, after):
+    """CPU seconds and wake-ups between two threads_of() samples, over the threads alive at the
+    second (one that started in between counts from zero)."""
+    cpu = sum(c - before.get(t, (0, 0))[0] for t, (c, _) in after.items()) / 1e9
+    woken = sum(w - before.get(t, (0, 0))[1] for t, (_, w) in after.items())
+    return cpu, woken

@@ -15,9 +15,14 @@
 
 namespace {
 
+// A second after the load, so that the page has painted its first frames, as a window that a
+// person hides has.
 void hide_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
     if (event == WEBKIT_LOAD_FINISHED) {
-        gtk_widget_hide(GTK_WIDGET(window));
+        g_timeout_add_seconds(1, [](gpointer data) {
+            gtk_widget_hide(GTK_WIDGET(data));
+            return G_SOURCE_REMOVE;
+        }, window);
         g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(hide_when_loaded), window);
     }
 }
