@@ -131,6 +131,11 @@ def rollup(pid):
     return fields
 
 
+def private_mb(pid):
+    fields = rollup(pid)
+    return (fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)) / 1024
+
+
 def pss_mb(pids):
     return sum(rollup(pid).get("Pss", 0) for pid in pids) / 1024
 

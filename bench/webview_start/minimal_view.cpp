@@ -1,8 +1,8 @@
 // The baseline: a window with one web view loading the URL it is given, nothing else. The demo
 // service's certificate comes from a private authority, so certificate errors are ignored here.
 //
-//   webview_start_minimal [--hide-after-load] [--no-acceleration] [--document-viewer]
-//                         [--memory-limit=MB] URL
+//   webview_start_minimal [--hide-after-load] [--no-acceleration]
+//                         [--cache-model=viewer|browser] [--memory-limit=MB] URL
 //
 // The options exist for measuring: the window unmapped once the page has loaded (the idle cost of
 // a hidden window), and the engine's memory choices one at a time, on the engine alone.
@@ -30,7 +30,8 @@ void hide_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer windo
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool hide = false, no_acceleration = false, document_viewer = false;
+    bool hide = false, no_acceleration = false;
+    const char* cache_model = nullptr;
     unsigned memory_limit = 0;
     const char* url = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
             hide = true;
         } else if (std::strcmp(argv[i], "--no-acceleration") == 0) {
             no_acceleration = true;
-        } else if (std::strcmp(argv[i], "--document-viewer") == 0) {
-            document_viewer = true;
+        } else if (std::strncmp(argv[i], "--cache-model=", 14) == 0) {
+            cache_model = argv[i] + 14;
         } else if (std::strncmp(argv[i], "--memory-limit=", 15) == 0) {
             memory_limit = static_cast<unsigned>(std::strtoul(argv[i] + 15, nullptr, 10));
         } else if (url == nullptr && argv[i][0] != '-') {
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
         }
     }
     if (url == nullptr) {
-        g_printerr("usage: %s [--hide-after-load] [--no-acceleration] [--document-viewer] [--memory-limit=MB] URL\n",
+        g_printerr("usage: %s [--hide-after-load] [--no-acceleration] [--cache-model=viewer|browser] "
+                   "[--memory-limit=MB] URL\n",
                    argv[0]);
         return 2;
     }
@@ -65,7 +67,11 @@ int main(int argc, char** argv) {
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                     "memory-pressure-settings", pressure, nullptr));
-    if (document_viewer) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (cache_model != nullptr) {
+        webkit_web_context_set_cache_model(context, std::strcmp(cache_model, "viewer") == 0
+                                                        ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                                                        : WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
     GtkWidget* view = webkit_web_view_new_with_context(context);

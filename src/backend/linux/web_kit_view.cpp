@@ -42,6 +42,18 @@ std::string user_language() {
     return names != nullptr && names[0] != nullptr ? webview::locale_name(names[0]) : std::string();
 }
 
+WebKitCacheModel engine_cache_model(webview::CacheModel model) {
+    switch (model) {
+        case webview::CacheModel::document_viewer:
+            return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+        case webview::CacheModel::document_browser:
+            return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+        case webview::CacheModel::web_browser:
+            break;
+    }
+    return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
 // One engine context per profile folder, shared by every view that uses the folder.
 Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
                                       const webview::BrowserEnvironment& environment,
@@ -74,6 +86,7 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
         webkit_network_proxy_settings_free(proxy);
     }
     auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_cache_model(context.get(), engine_cache_model(settings.cache_model));
     if (!environment.language.empty()) {
         const gchar* languages[] = {environment.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages);
@@ -201,6 +214,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     webkit_settings_set_enable_developer_extras(settings.get(), settings_.dev_tools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), settings_.swipe_navigation);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), !environment->autoplay_without_gesture);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), settings_.accelerated_compositing
+                                                                         ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                         : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
         "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr));
