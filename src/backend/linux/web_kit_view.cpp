@@ -1,6 +1,7 @@
 #include "backend/linux/web_kit_view.h"
 
 #include <glib/gstdio.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <map>
@@ -303,6 +304,9 @@ void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
         self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
         ++self->document_;
     }
+    // Starting and loading leave megabytes of freed heap that the C library keeps; a loaded page
+    // is when this process has the least in use.
+    if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
 }
 
 gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
