@@ -56,6 +56,7 @@ def desktop_class():
             os.makedirs(run_env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
             started = time.time()
             process = harness.Process(name, argv, run_env, home)
+            self.processes.append(process)  # stopped with the desktop, should a measurement fail
             process.home = home
             process.owns_home = fresh
             return process, started
