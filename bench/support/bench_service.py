@@ -5,15 +5,17 @@ load, so that what is measured before then sees the mail page as it is.
 
   bench_service.py DELAY_MS --port 8443 --cert CERT.pem --key KEY.pem"""
 
-import importlib.util
+import importlib.machinery
 import os
 import sys
+import types
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-spec = importlib.util.spec_from_file_location("demo_server", os.path.join(SOURCE, "tools", "demo-service", "server.py"))
-demo_server = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(demo_server)
+loader = importlib.machinery.SourceFileLoader("demo_server", os.path.join(SOURCE, "tools", "demo-service", "server.py"))
+demo_server = types.ModuleType(loader.name)
+demo_server.__file__ = loader.path
+loader.exec_module(demo_server)
 
 
 def main():
