@@ -25,6 +25,7 @@
 #include "bridge/channel.h"
 #include "bridge/page_outbox.h"
 #include "page_driver.h"
+#include "rows.h"
 
 namespace {
 
@@ -126,6 +127,15 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
         }
     }
     std::printf("%s\n", met ? "target met" : "target missed");
+    const std::string figure = "channel: " + std::to_string(count) + " small ordered messages";
+    for (const Case& c : cases) {
+        if (&c == &cases.back()) continue;
+        char target[16] = "-";
+        if (c.target != 0) std::snprintf(target, sizeof target, ">=%.2f", c.target);
+        std::string title = c.title;
+        title.erase(0, title.find_first_not_of(' '));
+        cvn::bench::print_row(figure + " (" + title + ")", "/s", c.rates, cases.back().title, cases.back().rates, target);
+    }
     return 0;
 }
 

@@ -99,6 +99,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     if (!invoke_key) return failed(program, invoke_key.error().message);
     auto loop = backend->create_event_loop();
     if (!loop) return failed(program, loop.error().message);
+    if (auto opened = (*loop)->open(); !opened) return failed(program, opened.error().message);
     std::optional<config::Config> config;
     if (auto ok =
             backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend); });

@@ -130,6 +130,7 @@ Result<std::unique_ptr<Application>> Builder::build(config::Config config) {
     auto app = std::make_unique<Application>(backend_, std::move(config), std::move(*loop), std::move(services_),
                                              std::move(setup_), std::move(window_hook_));
     if (auto ok = app->initialise_services(); !ok) return std::unexpected(ok.error());
+    if (auto ok = app->loop().open(); !ok) return std::unexpected(ok.error());
     return app;
 }
 

@@ -20,6 +20,9 @@ using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 class EventLoop {
 public:
     virtual ~EventLoop() = default;
+    // Connects to the desktop (the display). The application's services start before this, so
+    // that a second launch hands over to the first without paying for it.
+    virtual Result<void> open() { return {}; }
     // Runs until an exit request; `on_ready` runs once, on the first idle after the loop starts.
     // Returns the exit code of the request that ended the loop.
     virtual int run(std::function<void()> on_ready) = 0;

@@ -10,6 +10,10 @@
 
 namespace cvn::webview {
 
+// How much the engine keeps of what it loaded: the engine's own modes, from none at all to a
+// browser's many pages.
+enum class CacheModel { document_viewer, document_browser, web_browser };
+
 struct WebViewSettings {
     std::string url;
     bool zoom_control = false;  // keyboard and wheel zoom
@@ -26,6 +30,11 @@ struct WebViewSettings {
     bool drag_drop = true;
     bool incognito = false;
     std::optional<std::string> data_directory;
+    // Chosen by measurement for one service in one window (bench/README.md): compositing on the
+    // GPU costs about 100 MB in the web process and, where the GL is software, draws slower;
+    // a single service needs no browser's page cache.
+    bool accelerated_compositing = false;
+    CacheModel cache_model = CacheModel::document_browser;
 };
 
 // The web view paints opaque unless the configured colour is fully transparent.

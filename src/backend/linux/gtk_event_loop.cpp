@@ -22,8 +22,12 @@ Result<std::unique_ptr<platform::EventLoop>> GtkEventLoop::create() {
     // The program name becomes the X class, which desktop entries match windows by.
     g_set_prgname("com.corvinelle.mail");
     g_set_application_name("corvinelle mail");
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
     return std::unique_ptr<platform::EventLoop>(new GtkEventLoop());
+}
+
+Result<void> GtkEventLoop::open() {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+    return {};
 }
 
 int GtkEventLoop::run(std::function<void()> on_ready) {

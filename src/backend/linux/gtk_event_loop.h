@@ -9,6 +9,7 @@ class GtkEventLoop final : public platform::EventLoop {
 public:
     static Result<std::unique_ptr<platform::EventLoop>> create();
 
+    Result<void> open() override;
     int run(std::function<void()> on_ready) override;
     bool request_exit(int code) override;
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config& config, const config::WindowConfig& window,

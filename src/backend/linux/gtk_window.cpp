@@ -109,7 +109,6 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (settings.x && settings.y) gtk_window_move(window, static_cast<int>(*settings.x), static_cast<int>(*settings.y));
     if (settings.background_color) apply_background(widget, *settings.background_color);
-    set_icons(window, config);
 
     self->signals_.emplace_back(widget, "delete-event", G_CALLBACK(on_delete), self.get());
     self->signals_.emplace_back(widget, "destroy", G_CALLBACK(on_destroy), self.get());
@@ -139,6 +138,10 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
             window->remove_view_source_ = SourceId(g_idle_add(remove_closed_view, window));
         }
     });
+    // Loading first lets the engine start its processes and connect while the rest of the window
+    // (icons, find bar, mapping) is made.
+    self->view_->load(settings.url);
+    set_icons(window, config);
     auto* engine_view = WEBKIT_WEB_VIEW(self->view_->widget());
     self->find_ = std::make_unique<FindBar>(engine_view);
     self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -158,7 +161,6 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
         gtk_widget_show(self->view_->widget());
     }
     gtk_widget_grab_focus(self->view_->widget());
-    self->view_->load(settings.url);
     return std::unique_ptr<platform::Window>(std::move(self));
 }
 

@@ -1,6 +1,7 @@
 #include "backend/linux/web_kit_view.h"
 
 #include <glib/gstdio.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,18 @@ std::string user_language() {
     return names != nullptr && names[0] != nullptr ? webview::locale_name(names[0]) : std::string();
 }
 
+WebKitCacheModel engine_cache_model(webview::CacheModel model) {
+    switch (model) {
+        case webview::CacheModel::document_viewer:
+            return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+        case webview::CacheModel::document_browser:
+            return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+        case webview::CacheModel::web_browser:
+            break;
+    }
+    return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
 // One engine context per profile folder, shared by every view that uses the folder.
 Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
                                       const webview::BrowserEnvironment& environment,
@@ -81,6 +94,7 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
         webkit_network_proxy_settings_free(proxy);
     }
     auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_set_cache_model(context.get(), engine_cache_model(settings.cache_model));
     if (!environment.language.empty()) {
         const gchar* languages[] = {environment.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages);
@@ -212,6 +226,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     webkit_settings_set_enable_developer_extras(settings.get(), settings_.dev_tools);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), settings_.swipe_navigation);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), !environment->autoplay_without_gesture);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), settings_.accelerated_compositing
+                                                                         ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                                         : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
         "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr));
@@ -303,6 +320,9 @@ void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
         self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
         ++self->document_;
     }
+    // Starting and loading leave megabytes of freed heap that the C library keeps; a loaded page
+    // is when this process has the least in use.
+    if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
 }
 
 gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,

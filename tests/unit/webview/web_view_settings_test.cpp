@@ -26,6 +26,9 @@ TEST(WebViewSettings, ReadFromTheWindow) {
     EXPECT_FALSE(settings.swipe_navigation);
     EXPECT_TRUE(settings.default_context_menus);
     EXPECT_EQ(settings.background, (config::Rgba{5, 5, 7, 255}));
+    // The memory choices are the program's, whatever the window says.
+    EXPECT_FALSE(settings.accelerated_compositing);
+    EXPECT_EQ(settings.cache_model, CacheModel::document_browser);
 
     window.zoom_hotkeys_enabled = true;
     window.javascript_disabled = true;
