@@ -26,8 +26,8 @@
 
 namespace {
 
-using cvn::Result;
 using cvn::fail;
+using cvn::Result;
 using cvn::bench::call_page;
 using cvn::bench::interquartile_range;
 using cvn::bench::median;
@@ -75,9 +75,11 @@ int print(const Case& c, const Row& row, const Figures& f) {
     const double ours = median(f.ours), base = median(f.base);
     const double ratio = ours / base;
     const char* unit = c.rate ? "/s" : "ms";
-    std::printf("%-44s %-40s %10.3f %-2s %10.3f %-2s %6.3f  %-6s %s\n", c.figure.c_str(), row.label.c_str(), ours,
-                unit, base, unit, ratio, row.target.c_str(),
-                row.target == "-" ? "" : met(ratio, row.target) ? "met" : "MISSED");
+    std::printf("%-44s %-40s %10.3f %-2s %10.3f %-2s %6.3f  %-6s %s\n", c.figure.c_str(), row.label.c_str(), ours, unit,
+                base, unit, ratio, row.target.c_str(),
+                row.target == "-"        ? ""
+                : met(ratio, row.target) ? "met"
+                                         : "MISSED");
     std::printf("row\t%s\t%s\t%.6g\t%.6g\t%s\t%.6g\t%.6g\t%s\n", c.figure.c_str(), unit, ours,
                 interquartile_range(f.ours), row.label.c_str(), base, interquartile_range(f.base), row.target.c_str());
     std::fflush(stdout);
@@ -118,14 +120,24 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
         return Case{figure, "payload", payload_options(size, count), false, {{"bare", fetch, "<=1.20"}}};
     };
     const std::vector<Case> scheme_cases = {
-        {"bridge: scheme round trip, sequential", "latency", R"({"count":200,"warmup":50})", false,
+        {"bridge: scheme round trip, sequential",
+         "latency",
+         R"({"count":200,"warmup":50})",
+         false,
          {{"bare", fetch, "<=1.25"}}},
         // Where the time goes: the bare scheme given the bridge's three request headers.
-        {"bare with the bridge's headers, sequential", "latency", R"({"count":200,"warmup":50})", false,
-         {{"bare", fetch, "-"}}, "headers"},
+        {"bare with the bridge's headers, sequential",
+         "latency",
+         R"({"count":200,"warmup":50})",
+         false,
+         {{"bare", fetch, "-"}},
+         "headers"},
         // Against the floor the protocol itself sets: the bare scheme with the bridge's URL, request
         // and answer headers, and the answer's headers read, but no bridge on either side.
-        {"bridge: scheme round trips, 64 in flight", "throughput", R"({"count":1280,"width":64,"warmup":64})", true,
+        {"bridge: scheme round trips, 64 in flight",
+         "throughput",
+         R"({"count":1280,"width":64,"warmup":64})",
+         true,
          {{"shaped", "bare shaped like the bridge, 64", ">=0.90"}, {"bare", fetch + ", 64", "-"}}},
         payload("bridge: ArrayBuffer 64 KiB", 64 * kKiB, 50),
         payload("bridge: ArrayBuffer 1 MiB", 1 * kMiB, 20),
@@ -136,8 +148,26 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
     // value, and the one answered by a call with the identifier alone: the engine runs a script
     // that is one call with a single literal argument without compiling it, any other it compiles.
     const std::vector<Case> message_cases = {
-        {"bridge: postMessage round trip, sequential", "message", R"({"count":200,"warmup":50})", false,
-         {{"answerShape", "bare answered with an id and a value", "<=1.20"}, {"bare", "bare answered with an id", "-"}}},
+        {"bridge: postMessage round trip, sequential",
+         "message",
+         R"({"count":200,"warmup":50})",
+         false,
+         {{"answerShape", "bare answered with an id and a value", "<=1.20"},
+          {"bare", "bare answered with an id", "-"}}},
+        // What the other ways of answering cost the engine: a call of one fixed function with the
+        // identifier and the value's JSON text as arguments, and the message's own reply.
+        {"bare postMessage answered by a fixed function's call",
+         "message",
+         R"({"count":200,"warmup":50})",
+         false,
+         {{"answerShape", "bare answered with an id and a value", "-"}},
+         "called"},
+        {"bare postMessage answered by its own reply",
+         "message",
+         R"({"count":200,"warmup":50})",
+         false,
+         {{"answerShape", "bare answered with an id and a value", "-"}},
+         "replied"},
     };
 
     int cases_run = 0, targets = 0, missed = 0;
@@ -219,8 +249,9 @@ int main(int argc, char** argv) {
     const std::string only = argc >= 4 ? argv[3] : "";
     const std::string side = argc == 5 ? argv[4] : "";
     if (!side.empty() && side != "product" && side != "bare" && side != "headers" && side != "shaped" &&
-        side != "answerShape") {
-        std::fprintf(stderr, "bridge_bench: SIDE is product, bare, headers, shaped or answerShape, not %s\n",
+        side != "answerShape" && side != "called" && side != "replied") {
+        std::fprintf(stderr,
+                     "bridge_bench: SIDE is product, bare, headers, shaped, answerShape, called or replied, not %s\n",
                      side.c_str());
         return 2;
     }

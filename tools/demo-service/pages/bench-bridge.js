@@ -43,6 +43,10 @@
   });
   // Answered by a call with the request's identifier and a value, as the bridge's answers are.
   const bareMessageWithValue = () => bareMessage('v');
+  // Answered by a call of one fixed function with the identifier and the value's JSON text.
+  const bareMessageCalled = () => bareMessage('f');
+  // Answered by the message's own reply, a text read as JSON.
+  const bareMessageReplied = () => window.webkit.messageHandlers.benchEchoReply.postMessage('1').then(JSON.parse);
 
   async function sequential(call, payload, count) {
     const started = now();
@@ -75,7 +79,10 @@
     throughput: { sides: { product, shaped: bareShaped, bare }, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
     payload: { sides: { product, bare }, measure: (call, o) => sequential(call, o.buffer, o.count) },
     message: {
-      sides: { product, answerShape: bareMessageWithValue, bare: () => bareMessage() },
+      sides: {
+        product, answerShape: bareMessageWithValue, called: bareMessageCalled, replied: bareMessageReplied,
+        bare: () => bareMessage(),
+      },
       measure: (call, o) => sequential(call, {}, o.count),
     },
   };
