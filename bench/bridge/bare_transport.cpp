@@ -50,6 +50,30 @@ void on_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
     g_object_unref(response);
 }
 
+// A script world of its own that sends the bare scheme request shaped like the bridge's for the
+// page and hands the answer back, both as events on the window: the bridge's two-world design
+// without the bridge.
+constexpr const char* kWorld = "cvn-bench";
+constexpr const char* kWorldScript = R"((() => {
+  const shaped = { 'Cvn-Callback': '4294967295', 'Cvn-Error': '4294967295', 'Cvn-Invoke-Key': 'xxxxxxxxxxxxxxxxxxxx' };
+  const json = Object.assign({ 'Content-Type': 'application/json' }, shaped);
+  const bytes = Object.assign({ 'Content-Type': 'application/octet-stream' }, shaped);
+  // "<id>" asks with an empty JSON object; { id, body } with raw bytes, as a view.
+  window.addEventListener('bench:request', event => {
+    event.stopImmediatePropagation();
+    const detail = event.detail;
+    const raw = typeof detail !== 'string';
+    const id = raw ? detail.id : detail;
+    const init = { method: 'POST', headers: raw ? bytes : json, body: raw ? detail.body : '{}' };
+    fetch('bench://localhost/plugin%3Anotification%7Cis_permission_granted', init).then(response => {
+      const status = response.headers.get('Cvn-Status');
+      response.headers.get('Content-Type');
+      return response.text().then(text => window.dispatchEvent(
+        new CustomEvent('bench:answer', { detail: id + '\n' + status + '\n' + text })));
+    });
+  }, true);
+})();)";
+
 bool all_digits(const char* text) {
     if (text == nullptr || *text == '\0') return false;
     for (const char* c = text; *c != '\0'; ++c) {
@@ -75,6 +99,11 @@ BareTransport::BareTransport(WebKitWebView* view)
     const std::string replied = std::string("script-message-with-reply-received::") + kBareReplyHandler;
     g_signal_connect(content_, replied.c_str(), G_CALLBACK(on_message_with_reply), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBareReplyHandler, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(kWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
 }
 
 BareTransport::~BareTransport() {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bare_transport.h"
@@ -116,10 +117,22 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
     constexpr std::size_t kKiB = 1024;
     constexpr std::size_t kMiB = 1024 * kKiB;
     const std::string fetch = "bare custom-scheme fetch";
-    const auto payload = [&](const char* figure, std::size_t size, int count) {
-        return Case{figure, "payload", payload_options(size, count), false, {{"bare", fetch, "<=1.20"}}};
+    // Each with a row of where the time goes: the bare request with the bytes sent from another
+    // script world, handed over as a view in an event, as the bridge's page half hands them.
+    const auto payload = [&](std::string size_text, std::size_t size, int count) {
+        return std::vector<Case>{{"bridge: ArrayBuffer " + size_text,
+                                  "payload",
+                                  payload_options(size, count),
+                                  false,
+                                  {{"bare", fetch, "<=1.20"}}},
+                                 {"bare ArrayBuffer " + size_text + ", sent from another world",
+                                  "payload",
+                                  payload_options(size, count),
+                                  false,
+                                  {{"bare", fetch, "-"}},
+                                  "world"}};
     };
-    const std::vector<Case> scheme_cases = {
+    std::vector<Case> scheme_cases = {
         {"bridge: scheme round trip, sequential",
          "latency",
          R"({"count":200,"warmup":50})",
@@ -132,6 +145,14 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
          false,
          {{"bare", fetch, "-"}},
          "headers"},
+        // And the request shaped like the bridge's sent from a script world of its own, the page
+        // asking and being answered by events on its window, as the bridge's two halves do.
+        {"bare shaped, sent from another world, sequential",
+         "latency",
+         R"({"count":200,"warmup":50})",
+         false,
+         {{"bare", fetch, "-"}},
+         "world"},
         // Against the floor the protocol itself sets: the bare scheme with the bridge's URL, request
         // and answer headers, and the answer's headers read, but no bridge on either side.
         {"bridge: scheme round trips, 64 in flight",
@@ -139,11 +160,19 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
          R"({"count":1280,"width":64,"warmup":64})",
          true,
          {{"shaped", "bare shaped like the bridge, 64", ">=0.90"}, {"bare", fetch + ", 64", "-"}}},
-        payload("bridge: ArrayBuffer 64 KiB", 64 * kKiB, 50),
-        payload("bridge: ArrayBuffer 1 MiB", 1 * kMiB, 20),
-        payload("bridge: ArrayBuffer 8 MiB", 8 * kMiB, 5),
-        payload("bridge: ArrayBuffer 32 MiB", 32 * kMiB, 3),
+        // Where the time goes: the shaped request sent from a script world of its own, the page
+        // asking and being answered by events on its window, as the bridge's two halves do.
+        {"bare shaped, sent from another world, 64",
+         "throughput",
+         R"({"count":1280,"width":64,"warmup":64})",
+         true,
+         {{"shaped", "bare shaped like the bridge, 64", "-"}},
+         "world"},
     };
+    for (const auto& [text, size, count] : {std::tuple{"64 KiB", 64 * kKiB, 50}, std::tuple{"1 MiB", kMiB, 20},
+                                            std::tuple{"8 MiB", 8 * kMiB, 5}, std::tuple{"32 MiB", 32 * kMiB, 3}}) {
+        for (Case& c : payload(text, size, count)) scheme_cases.push_back(std::move(c));
+    }
     // The bare script message answered by a call of the bridge's answer shape, an identifier and a
     // value, and the one answered by a call with the identifier alone: the engine runs a script
     // that is one call with a single literal argument without compiling it, any other it compiles.
@@ -249,10 +278,11 @@ int main(int argc, char** argv) {
     const std::string only = argc >= 4 ? argv[3] : "";
     const std::string side = argc == 5 ? argv[4] : "";
     if (!side.empty() && side != "product" && side != "bare" && side != "headers" && side != "shaped" &&
-        side != "answerShape" && side != "called" && side != "replied") {
-        std::fprintf(stderr,
-                     "bridge_bench: SIDE is product, bare, headers, shaped, answerShape, called or replied, not %s\n",
-                     side.c_str());
+        side != "answerShape" && side != "called" && side != "replied" && side != "world") {
+        std::fprintf(
+            stderr,
+            "bridge_bench: SIDE is product, bare, headers, shaped, world, answerShape, called or replied, not %s\n",
+            side.c_str());
         return 2;
     }
 

@@ -28,6 +28,26 @@
       return response.json();
     });
 
+  // The same, sent from a script world of its own through an event and answered through another,
+  // as the bridge's page half and its world exchange them.
+  const worldWaiting = new Map();
+  let nextWorldId = 1;
+  window.addEventListener('bench:answer', event => {
+    const text = event.detail;
+    const first = text.indexOf('\n');
+    const second = text.indexOf('\n', first + 1);
+    const id = +text.slice(0, first);
+    const resolve = worldWaiting.get(id);
+    worldWaiting.delete(id);
+    if (resolve) resolve(JSON.parse(text.slice(second + 1)));
+  });
+  const bareFromWorld = payload => new Promise(resolve => {
+    const id = nextWorldId++;
+    worldWaiting.set(id, resolve);
+    const detail = payload instanceof ArrayBuffer ? { id: String(id), body: new Uint8Array(payload) } : String(id);
+    window.dispatchEvent(new CustomEvent('bench:request', { detail }));
+  });
+
   // The bare script-message round trip: the native side answers by evaluating benchReply(id).
   const waiting = new Map();
   let nextId = 1;
@@ -75,9 +95,9 @@
 
   // Each case names its sides: the product's path first, then the baselines it is read against.
   const cases = {
-    latency: { sides: { product, headers: bareWithHeaders, bare }, measure: (call, o) => sequential(call, {}, o.count) },
-    throughput: { sides: { product, shaped: bareShaped, bare }, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
-    payload: { sides: { product, bare }, measure: (call, o) => sequential(call, o.buffer, o.count) },
+    latency: { sides: { product, headers: bareWithHeaders, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, {}, o.count) },
+    throughput: { sides: { product, world: bareFromWorld, shaped: bareShaped, bare }, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
+    payload: { sides: { product, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, o.buffer, o.count) },
     message: {
       sides: {
         product, answerShape: bareMessageWithValue, called: bareMessageCalled, replied: bareMessageReplied,
