@@ -5,19 +5,21 @@
 // PAGE_BASE_URL is where the demo service serves its test pages (https://localhost:8443/test/).
 // The web view is the product's own (window, view, document-start scripts, schemes, the real
 // bridge with the real services behind it); the baseline scheme and message handler are added to
-// that view's context and content manager. Prints medians over ROUNDS rounds and their ratios, each
-// row also as a line of the benchmark suite's table ("row" and tab-separated fields); with WORD,
-// only the figures that hold it, and with SIDE (product, headers, shaped, answerShape or bare) only
-// that side of their cases (for profiling one).
+// that view's context and content manager, with a script world of the baseline's own. Prints
+// medians over ROUNDS rounds and their ratios, each row also as a line of the benchmark suite's
+// table ("row" and tab-separated fields); with WORD, only the figures that hold it, and with SIDE
+// (one of the names in main) only that side of their cases (for profiling one).
 
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -277,12 +279,13 @@ int main(int argc, char** argv) {
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
     const std::string only = argc >= 4 ? argv[3] : "";
     const std::string side = argc == 5 ? argv[4] : "";
-    if (!side.empty() && side != "product" && side != "bare" && side != "headers" && side != "shaped" &&
-        side != "answerShape" && side != "called" && side != "replied" && side != "world") {
-        std::fprintf(
-            stderr,
-            "bridge_bench: SIDE is product, bare, headers, shaped, world, answerShape, called or replied, not %s\n",
-            side.c_str());
+    constexpr std::array<std::string_view, 8> kSides = {"product",     "headers", "shaped",  "world",
+                                                        "answerShape", "called",  "replied", "bare"};
+    if (!side.empty() && std::find(kSides.begin(), kSides.end(), side) == kSides.end()) {
+        std::fprintf(stderr,
+                     "bridge_bench: SIDE is one of product, headers, shaped, world, answerShape, called, "
+                     "replied and bare, not %s\n",
+                     side.c_str());
         return 2;
     }
 
