@@ -8,6 +8,7 @@ namespace {
 // The context cannot drop a scheme, so the counters live as long as the process.
 std::size_t request_count = 0;
 std::size_t preflight_count = 0;
+std::size_t header_count = 0;  // read so the reads are kept
 
 // Reads the whole body, the way any handler that takes a payload must, and answers with its length.
 void on_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
@@ -41,6 +42,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
         webkit_uri_scheme_response_set_content_type(response, "application/json");
     }
     if (g_str_has_prefix(webkit_uri_scheme_request_get_path(request), "/plugin")) {
+        // Read as the bridge must read its requests' headers; the engine makes the header list on
+        // the first ask, which a handler that reads none never pays for.
+        if (SoupMessageHeaders* asked = webkit_uri_scheme_request_get_http_headers(request)) {
+            for (const char* name : {"Cvn-Invoke-Key", "Origin", "Cvn-Callback", "Cvn-Error"}) {
+                if (soup_message_headers_get_one(asked, name) != nullptr) ++header_count;
+            }
+        }
         // Answered with the headers the bridge's answers carry.
         soup_message_headers_append(headers, "Cvn-Status", "ok");
         soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Cvn-Status");
