@@ -1,7 +1,8 @@
 #pragma once
 // The baseline the bridge is measured against: a custom scheme whose handler answers every request
-// at once, and a plain script-message handler answered by evaluating a script. Both live on the
-// same engine context and web view as the bridge, so only the bridge's own work differs.
+// at once, and plain script-message handlers answered by evaluating a script, by calling a fixed
+// function or by the message's own reply. All live on the same engine context and web view as the
+// bridge, so only the bridge's own work differs.
 
 #include <webkit2/webkit2.h>
 
@@ -11,6 +12,8 @@ namespace cvn::bench {
 
 inline constexpr const char* kBareScheme = "bench";
 inline constexpr const char* kBareMessageHandler = "benchEcho";
+// Answers each message with its own reply.
+inline constexpr const char* kBareReplyHandler = "benchEchoReply";
 
 class BareTransport {
 public:
@@ -27,6 +30,8 @@ public:
 
 private:
     static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+    static gboolean on_message_with_reply(WebKitUserContentManager* manager, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer self);
 
     WebKitWebView* view_;  // borrowed; outlives this object
     WebKitUserContentManager* content_;

@@ -28,6 +28,8 @@ Result<std::string> call_page(WebKitWebView* view, const std::string& body, Cloc
 Result<void> open_page(backend::linux::WebKitView& view, const std::string& url);
 
 double median(std::vector<double> values);
+// Between the first and the third quartile, interpolated as the suite's table does; 0 for fewer than two values.
+double interquartile_range(std::vector<double> values);
 
 // Runs `body` on the running main loop with the product's window "main" and its web view as the
 // program assembles them (document-start scripts, schemes, the real bridge with the real services

@@ -1,5 +1,5 @@
-// Measurement loops of the bridge benchmark. Each case runs the product's path and the bare
-// baseline in alternating order, round after round, so that drift in the machine hits both alike.
+// Measurement loops of the bridge benchmark. Each case runs the product's path and its bare
+// baselines in turn, round after round, so that drift in the machine hits all of them alike.
 'use strict';
 (() => {
   const bridge = window.__CVN_BRIDGE__;
@@ -28,6 +28,26 @@
       return response.json();
     });
 
+  // The same, sent from a script world of its own through an event and answered through another,
+  // as the bridge's page half and its world exchange them.
+  const worldWaiting = new Map();
+  let nextWorldId = 1;
+  window.addEventListener('bench:answer', event => {
+    const text = event.detail;
+    const first = text.indexOf('\n');
+    const second = text.indexOf('\n', first + 1);
+    const id = +text.slice(0, first);
+    const resolve = worldWaiting.get(id);
+    worldWaiting.delete(id);
+    if (resolve) resolve(JSON.parse(text.slice(second + 1)));
+  });
+  const bareFromWorld = payload => new Promise(resolve => {
+    const id = nextWorldId++;
+    worldWaiting.set(id, resolve);
+    const detail = payload instanceof ArrayBuffer ? { id: String(id), body: new Uint8Array(payload) } : String(id);
+    window.dispatchEvent(new CustomEvent('bench:request', { detail }));
+  });
+
   // The bare script-message round trip: the native side answers by evaluating benchReply(id).
   const waiting = new Map();
   let nextId = 1;
@@ -43,6 +63,10 @@
   });
   // Answered by a call with the request's identifier and a value, as the bridge's answers are.
   const bareMessageWithValue = () => bareMessage('v');
+  // Answered by a call of one fixed function with the identifier and the value's JSON text.
+  const bareMessageCalled = () => bareMessage('f');
+  // Answered by the message's own reply, a text read as JSON.
+  const bareMessageReplied = () => window.webkit.messageHandlers.benchEchoReply.postMessage('1').then(JSON.parse);
 
   async function sequential(call, payload, count) {
     const started = now();
@@ -69,14 +93,18 @@
     return bytes.buffer;
   }
 
+  // Each case names its sides: the product's path first, then the baselines it is read against.
   const cases = {
-    latency: { product, bare, measure: (call, o) => sequential(call, {}, o.count) },
-    throughput: { product, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
-    headers: { product: bareWithHeaders, bare, measure: (call, o) => sequential(call, {}, o.count) },
-    shaped: { product: bareShaped, bare, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
-    payload: { product, bare, measure: (call, o) => sequential(call, o.buffer, o.count) },
-    message: { product, bare: () => bareMessage(), measure: (call, o) => sequential(call, {}, o.count) },
-    answerShape: { product: bareMessageWithValue, bare: () => bareMessage(), measure: (call, o) => sequential(call, {}, o.count) },
+    latency: { sides: { product, headers: bareWithHeaders, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, {}, o.count) },
+    throughput: { sides: { product, world: bareFromWorld, shaped: bareShaped, bare }, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
+    payload: { sides: { product, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, o.buffer, o.count) },
+    message: {
+      sides: {
+        product, answerShape: bareMessageWithValue, called: bareMessageCalled, replied: bareMessageReplied,
+        bare: () => bareMessage(),
+      },
+      measure: (call, o) => sequential(call, {}, o.count),
+    },
   };
 
   async function run(name, options) {
@@ -84,18 +112,22 @@
     const o = Object.assign({}, options);
     if (o.size) o.buffer = buffer(o.size);
     const payload = o.buffer || {};
-    const sample = { product: await benchCase.product(payload), bare: await benchCase.bare(payload) };
-    // Warm both paths before anything is timed.
-    for (let i = 0; i < (o.warmup || 0); i++) {
-      await benchCase.product(payload);
-      await benchCase.bare(payload);
+    const names = Object.keys(benchCase.sides);
+    const result = { sample: {} };
+    for (const side of names) {
+      result[side] = [];
+      result.sample[side] = await benchCase.sides[side](payload);
     }
-    const result = { product: [], bare: [], sample };
+    // Warm every path before anything is timed.
+    for (let i = 0; i < (o.warmup || 0); i++) {
+      for (const side of names) await benchCase.sides[side](payload);
+    }
+    // Each round starts with the next side, so no side always runs right after the same other.
     for (let round = 0; round < o.rounds; round++) {
-      const order = round % 2 === 0 ? ['product', 'bare'] : ['bare', 'product'];
-      for (const side of order) {
-        // One side only when profiling it; the other then reads 1.
-        result[side].push(o.side && o.side !== side ? 1 : await benchCase.measure(benchCase[side], o));
+      for (let i = 0; i < names.length; i++) {
+        const side = names[(round + i) % names.length];
+        // One side only when profiling it; the others then read 1.
+        result[side].push(o.side && o.side !== side ? 1 : await benchCase.measure(benchCase.sides[side], o));
       }
     }
     return JSON.stringify(result);
