@@ -4,7 +4,8 @@
 repo_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
 # Installs every package named in scripts/deps/*.txt that is not installed yet (idempotent). With
-# arguments, only those of the lists named ("product package" reads product.txt and package.txt).
+# arguments, only those of the lists named ("product package" reads product.txt and package.txt;
+# "on-demand/bench" one that no default install reads).
 install_missing_packages() {
   local root; root=$(repo_root)
   local wanted=() missing=() pkg list lists=()

@@ -93,18 +93,6 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double interquartile_range(std::vector<double> values) {
-    if (values.size() < 2) return 0;
-    std::sort(values.begin(), values.end());
-    const auto quartile = [&](double at) {
-        const double position = at * static_cast<double>(values.size() - 1);
-        const auto below = static_cast<std::size_t>(position);
-        const double above = below + 1 < values.size() ? values[below + 1] : values[below];
-        return values[below] + (position - static_cast<double>(below)) * (above - values[below]);
-    };
-    return quartile(0.75) - quartile(0.25);
-}
-
 int with_product_view(const char* program, const std::function<int(backend::linux::WebKitView& view)>& body) {
     const auto backend = backend::linux::make_backend();
     auto invoke_key = bridge::generate_invoke_key(*backend);

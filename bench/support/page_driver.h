@@ -11,6 +11,7 @@
 
 #include "backend/linux/web_kit_view.h"
 #include "base/error.h"
+#include "rows.h"  // interquartile_range, as the suite's table computes it
 
 namespace cvn::bench {
 
@@ -28,8 +29,6 @@ Result<std::string> call_page(WebKitWebView* view, const std::string& body, Cloc
 Result<void> open_page(backend::linux::WebKitView& view, const std::string& url);
 
 double median(std::vector<double> values);
-// Between the first and the third quartile, interpolated as the suite's table does; 0 for fewer than two values.
-double interquartile_range(std::vector<double> values);
 
 // Runs `body` on the running main loop with the product's window "main" and its web view as the
 // program assembles them (document-start scripts, schemes, the real bridge with the real services
