@@ -38,8 +38,11 @@ class WindowControl(WebViewTest):
                    what="the window shown and active")
 
     def shot(self, name):
+        """The window's page, less the strip at its right edge where the engine's overlay scroll
+        bar shows after a scroll and fades out a moment later."""
         path = os.path.join(self.desktop.root, name)
         self.desktop.x(["import", "-window", str(self.window), path])
+        self.desktop.x(["mogrify", "-gravity", "East", "-chop", "24x0", path])
         return path
 
     def position(self, after=0):
@@ -76,10 +79,12 @@ class WindowControl(WebViewTest):
         _, y = self.position(after=count + 1)
         self.assertEqual(y, scrolled, "the scroll position changed")
 
+        # Drawn without compositing, the view's corner pixel can come back a shade different once
+        # the window is mapped again; a blank, reloaded or scrolled page differs in many thousands.
         def same_picture():
             diff = subprocess.run(["compare", "-metric", "AE", before, self.shot("after.png"), "null:"],
                                   capture_output=True, text=True)
-            return diff.stderr.strip() == "0"
+            return float(diff.stderr.strip() or "inf") <= 16
 
         wait_until(same_picture, interval=0.3, what="the page to look as it did before closing")
         self.assertEqual(len(self.desktop.reports("loaded")), 1, "the page was loaded again")
