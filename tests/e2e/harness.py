@@ -51,6 +51,14 @@ def holds_for(predicate, seconds=1.0, interval=0.05, what="condition"):
 DRAWN_COLOURS = 50
 
 
+def changed_pixels(before, after, geometry):
+    """How many pixels of the area `geometry` differ between two images of the same size."""
+    crop = ["-crop", geometry, "+repage"]
+    argv = ["convert", "(", before, *crop, ")", "(", after, *crop, ")", "-compose", "difference", "-composite",
+            "-colorspace", "gray", "-threshold", "0", "-format", "%[fx:int(mean*w*h+0.5)]", "info:"]
+    return int(subprocess.run(argv, capture_output=True, text=True, check=True, timeout=20).stdout)
+
+
 def picture_of(path, geometry):
     """How many colours the area `geometry` of the image at `path` holds, and a digest of its pixels."""
     argv = ["convert", path, "-crop", geometry, "+repage", "-format", "%k %#", "info:"]
@@ -290,17 +298,22 @@ class Desktop:
 
     def drawn_screenshot(self, path, window, timeout=20.0, interval=0.25):
         """A screenshot of the screen once `window` shows a drawn page: its area holds more than a few
-        colours and is the same in two captures in a row. A page that reported a painted frame is
-        not enough: the frame reaches the X server later, now and then a part at a time."""
+        colours and barely changed since the capture before. A page that reported a painted frame is
+        not enough: the frame reaches the X server later, now and then a part at a time. A few
+        changed pixels are a page's own doing (a countdown ticking between two slow captures); a
+        frame still arriving changes whole bands of the window."""
         info = self.window_info(window)
         geometry = f"{info['width']}x{info['height']}+{info['x']}+{info['y']}"
-        last = {"picture": None, "colours": 0}
+        allowed = info["width"] * info["height"] // 200
+        previous = path + ".previous.png"
+        last = {"drawn": False, "colours": 0}
 
         def drawn():
             self.screenshot(path)
-            colours, picture = picture_of(path, geometry)
-            steady = colours > DRAWN_COLOURS and picture == last["picture"]
-            last.update(picture=picture if colours > DRAWN_COLOURS else None, colours=colours)
+            colours, _ = picture_of(path, geometry)
+            steady = colours > DRAWN_COLOURS and last["drawn"] and changed_pixels(previous, path, geometry) <= allowed
+            last.update(drawn=colours > DRAWN_COLOURS, colours=colours)
+            shutil.copyfile(path, previous)
             return steady
 
         try:
