@@ -5,6 +5,7 @@
 
 #include "app/fatal.h"
 #include "config/build_settings.h"
+#include "config/identity.h"
 #include "config_assets.h"
 #include "page_scripts.h"
 #include "platform/backend.h"
@@ -96,7 +97,7 @@ Config build_config(platform::Backend& backend) {
     config.product_name = "corvinelle mail";
     config.version = build::kVersion;
     config.semantic_version = *parse_semantic_version(build::kVersion);  // built-in, always valid
-    config.identifier = "com.corvinelle.mail";
+    config.identifier = kIdentifier;
     config.service_host = build::kServiceHost;
     config.package = {.product_name = config.product_name,
                       .version = config.version,

@@ -1,5 +1,7 @@
 #include "shell/handoff_sender.h"
 
+#include <string>
+
 #include "shell/handoff_message.h"
 
 namespace cvn::shell {
@@ -16,6 +18,16 @@ HandoffOutcome hand_over(platform::SingleInstanceSystem& system, const SingleIns
     peer->allow_foreground();
     return peer->send(kHandoffDataNulSeparated, payload, kHandoffSendTimeout) ? HandoffOutcome::delivered
                                                                               : HandoffOutcome::undelivered;
+}
+
+LaunchClaim claim_or_hand_over(platform::SingleInstanceSystem& system, const SingleInstanceNames& names) {
+    auto claim = system.claim_lock(names.lock);
+    if (claim && claim->state == platform::LockState::held_elsewhere) {
+        const std::string payload = encode_handoff_payload(system.working_directory(), system.command_line());
+        (void)hand_over(system, names, payload);
+        return {.handed_over = true, .lock = nullptr};
+    }
+    return {.handed_over = false, .lock = claim ? std::move(claim->lock) : nullptr};
 }
 
 }  // namespace cvn::shell

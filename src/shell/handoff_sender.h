@@ -4,6 +4,7 @@
 // is retried for about a second before giving up.
 
 #include <chrono>
+#include <memory>
 #include <string_view>
 
 #include "platform/single_instance.h"
@@ -25,5 +26,17 @@ enum class HandoffOutcome {
 // sends `payload` as one message of kind 0x0607 to the first one found.
 HandoffOutcome hand_over(platform::SingleInstanceSystem& system, const SingleInstanceNames& names,
                          std::string_view payload);
+
+// What a launch turned out to be. The first instance holds the lock, or runs without one when it
+// could not be tried; a later one has handed its working directory and arguments over (whatever
+// came of it) and ends with exit code 0.
+struct LaunchClaim {
+    bool handed_over = false;
+    std::unique_ptr<platform::InstanceLock> lock;
+};
+
+// Tries to take the lock; when another instance holds it, hands this process's working directory
+// and command line over to it.
+LaunchClaim claim_or_hand_over(platform::SingleInstanceSystem& system, const SingleInstanceNames& names);
 
 }  // namespace cvn::shell

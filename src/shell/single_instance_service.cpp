@@ -25,15 +25,9 @@ Result<void> SingleInstanceService::initialise(app::Application& app) {
     if (!system_) return fail("this system has no single-instance objects");
     const SingleInstanceNames names = single_instance_names(app.config().identifier);
 
-    auto claim = system_->claim_lock(names.lock);
-    if (claim && claim->state == platform::LockState::held_elsewhere) {
-        const std::string payload = encode_handoff_payload(system_->working_directory(), system_->command_line());
-        (void)hand_over(*system_, names, payload);
-        app.exit_now(0);
-    }
-
-    // A lock that could not be tried leaves this a first instance without one.
-    if (claim) lock_ = std::move(claim->lock);
+    LaunchClaim claim = claim_or_hand_over(*system_, names);
+    if (claim.handed_over) app.exit_now(0);
+    lock_ = std::move(claim.lock);
     auto endpoint = system_->open_endpoint(
         names.endpoint_class, names.endpoint,
         [&app, callback = callback_](std::uint64_t kind, const char* data, std::size_t size) -> std::uint64_t {

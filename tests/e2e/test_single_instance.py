@@ -1,6 +1,7 @@
 """One instance per session: a second launch hands over to the first, which brings its window back."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -108,6 +109,19 @@ class SingleInstance(DesktopTest):
         self.desktop.x(["xdotool", "windowunmap", "--sync", str(window)])
         self.assert_hands_over(first, window)
         self.assertEqual(self.mail_loads(), loads, "a second launch loaded the service page")
+
+    def test_a_second_launch_hands_over_without_loading_the_toolkit_or_the_engine(self):
+        # Loading them is nearly all a launch's start-up time; a second launch needs neither.
+        first, window = self.start_app_and_wait()
+        self.close_window(window)
+        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.desktop.root)
+        second = self.desktop.start_app(name="second", args=EXTRA_ARGS, cwd=elsewhere, env={"LD_DEBUG": "files"})
+        self.assertEqual(second.wait(timeout=15), 0, second.stderr())
+        loaded = set(re.findall(r"file=(\S+)\s+\[0\];\s+needed by", second.stderr()))
+        self.assertTrue(loaded, "the loader's report is missing: " + second.stderr()[:500])
+        self.assertEqual({name for name in loaded if re.match(r"lib(gtk|gdk|webkit|javascriptcore|glib|gio)", name)},
+                         set())
+        wait_until(lambda: self.is_revealed(window), what="the first window to be visible, restored and active")
 
     def test_two_second_launches_at_the_same_moment_both_hand_over(self):
         first, window = self.start_app_and_wait()

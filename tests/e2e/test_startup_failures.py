@@ -3,6 +3,7 @@ a dialog tells the same where a display can show it, and the program ends with s
 core dump."""
 
 import os
+import shutil
 import unittest
 
 from harness import APP, TITLE, DesktopTest, wait_until
@@ -15,6 +16,15 @@ class StartupFailures(DesktopTest):
         self.assertEqual(app.wait(timeout=30), 1, app.stderr())
         self.assertRegex(app.stderr(), r"corvinelle-mail: fatal error on thread 'main' at .*: "
                                        r"error while running corvinelle mail: cannot open a display\n$")
+
+    def test_a_launcher_without_its_program_says_what_it_could_not_start(self):
+        folder = os.path.join(self.desktop.root, "bin")
+        os.makedirs(folder)
+        launcher = shutil.copy(APP, folder)
+        app = self.desktop.spawn("launcher-alone", [launcher])
+        self.assertEqual(app.wait(timeout=30), 127, app.stderr())
+        program = os.path.join(folder, "../libexec/corvinelle-mail/corvinelle-mail")
+        self.assertEqual(app.stderr(), f"corvinelle-mail: cannot start {program}: No such file or directory\n")
 
     def test_a_profile_folder_that_cannot_be_made_is_shown_in_a_dialog(self):
         blocked = os.path.join(self.desktop.root, "not-a-folder")

@@ -34,6 +34,7 @@ HOST = "localhost:8443"
 # library of the build) would land in every user's system.
 FILES = {
     "usr/bin/corvinelle-mail",
+    "usr/libexec/corvinelle-mail/corvinelle-mail",
     f"usr/share/applications/{APP_ID}.desktop",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
@@ -220,8 +221,9 @@ class PackageFile(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, True)
         os.makedirs(os.path.join(work, "debian"))
         open(os.path.join(work, "debian", "control"), "w").close()
-        shutil.copy(os.path.join(self.root, "usr/bin/corvinelle-mail"), work)
-        out = run(["dpkg-shlibdeps", "-O", "corvinelle-mail"], cwd=work).stdout
+        for n, path in enumerate(("usr/bin/corvinelle-mail", "usr/libexec/corvinelle-mail/corvinelle-mail")):
+            shutil.copy(os.path.join(self.root, path), os.path.join(work, f"program-{n}"))
+        out = run(["dpkg-shlibdeps", "-O", "program-0", "program-1"], cwd=work).stdout
         computed = re.search(r"^shlibs:Depends=(.*)$", out, re.M).group(1)
         self.assertEqual(depends, computed)
 
@@ -249,7 +251,7 @@ class PackageFile(unittest.TestCase):
                 self.assertEqual(mode, "drwxr-xr-x", path)
             else:
                 files.add(path)
-                self.assertEqual(mode, "-rwxr-xr-x" if path.startswith("usr/bin/") else "-rw-r--r--", path)
+                self.assertEqual(mode, "-rwxr-xr-x" if path.startswith(("usr/bin/", "usr/libexec/")) else "-rw-r--r--", path)
         self.assertEqual(files, FILES)
         self.assertEqual(folders, {p for f in FILES for p in self.parents(f)})
         # Triggers of the desktop database, the icon cache and the manual index do what scripts would.
@@ -265,17 +267,19 @@ class PackageFile(unittest.TestCase):
         parts = path.split("/")[:-1]
         return {"/".join(parts[:i]) for i in range(1, len(parts) + 1)}
 
-    def test_program_is_stripped_and_hardened(self):
-        program = os.path.join(self.root, "usr/bin/corvinelle-mail")
-        sections = run(["readelf", "-SW", program]).stdout
-        self.assertNotIn(".symtab", sections)
-        self.assertNotIn(".debug_", sections)
-        self.assertNotIn(".comment", sections)
-        dynamic = run(["readelf", "-dW", program]).stdout
-        self.assertRegex(dynamic, r"FLAGS_1.*\bNOW\b.*\bPIE\b")
-        self.assertNotRegex(dynamic, r"RPATH|RUNPATH")
-        self.assertIn("GNU_RELRO", run(["readelf", "-lW", program]).stdout)
-        self.assertRegex(run(["readelf", "--dyn-syms", "-W", program]).stdout, r"__\w+_chk@")
+    def test_programs_are_stripped_and_hardened(self):
+        for path in ("usr/bin/corvinelle-mail", "usr/libexec/corvinelle-mail/corvinelle-mail"):
+            with self.subTest(path):
+                program = os.path.join(self.root, path)
+                sections = run(["readelf", "-SW", program]).stdout
+                self.assertNotIn(".symtab", sections)
+                self.assertNotIn(".debug_", sections)
+                self.assertNotIn(".comment", sections)
+                dynamic = run(["readelf", "-dW", program]).stdout
+                self.assertRegex(dynamic, r"FLAGS_1.*\bNOW\b.*\bPIE\b")
+                self.assertNotRegex(dynamic, r"RPATH|RUNPATH")
+                self.assertIn("GNU_RELRO", run(["readelf", "-lW", program]).stdout)
+                self.assertRegex(run(["readelf", "--dyn-syms", "-W", program]).stdout, r"__\w+_chk@")
 
     def test_lintian_reports_no_error_or_warning(self):
         result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--tag-display-limit", "0",

@@ -1,45 +1,26 @@
-// Single-instance objects on Linux: the lock is a file held with flock(2), which the kernel drops
-// with the last descriptor, so a crashed instance never blocks the next start; the hand-off
-// endpoint is a Unix stream socket beside it. Both live in the user's runtime folder.
-//
-// Wire format, one message per connection (little-endian, so the layout is the same everywhere):
-//   request: data kind   8 bytes
-//            size        4 bytes, at most kMaxPayload
-//            payload     `size` bytes
-//   answer:  8 bytes, the handler's value, written once the handler has run; then the first
-//            instance closes the connection. A refused request is closed without an answer.
+// The first instance's hand-off endpoint on the GLib main loop, added to the single-instance
+// objects of handoff_socket.h (which describes the wire format).
 
 #include "backend/linux/single_instance_system.h"
 
-#include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <list>
-#include <thread>
 #include <utility>
 
 #include "backend/linux/glib_ptr.h"
+#include "backend/linux/handoff_socket.h"
 
-namespace cvn::platform {
+namespace cvn::backend::linux {
 namespace {
 
-using backend::linux::SourceId;
-
-constexpr std::size_t kHeaderSize = 12;
-constexpr std::size_t kAnswerSize = 8;
-constexpr std::uint32_t kMaxPayload = 1024 * 1024;
 // A sender writes its whole message at once; one that stalls longer than this is dropped, so a
 // silent peer costs nothing but a descriptor for a moment.
 constexpr guint kReceiveTimeoutMs = 5000;
@@ -49,98 +30,11 @@ constexpr int kListenBacklog = 16;
 constexpr guint kAcceptBackoffFirstMs = 50;
 constexpr guint kAcceptBackoffLastMs = 1600;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-Error system_error(std::string what, int error = errno) {
-    return Error(std::move(what) + ": " + std::strerror(error), error);
-}
-
-void put_le(char* out, std::uint64_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t get_le(const char* in, std::size_t bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i) value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
-    return value;
-}
-
-// $XDG_RUNTIME_DIR, which the session makes private to the user; without one, a folder of our own
-// under /tmp that must be the user's and closed to everyone else, or it is not used.
-Result<std::string> runtime_folder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime);
-    }
-    const uid_t uid = ::geteuid();
-    std::string folder = "/tmp/cvn-runtime-" + std::to_string(uid);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(folder));
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return std::unexpected(system_error(folder));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0) {
-        return fail(folder + " is not a private folder of this user");
-    }
-    return folder;
-}
-
-Result<std::string> runtime_path(std::string_view name) {
-    auto folder = runtime_folder();
-    if (!folder) return std::unexpected(folder.error());
-    return *folder + "/" + std::string(name);
-}
-
-Result<sockaddr_un> socket_address(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return fail(path + ": path too long for a socket");
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
-
-bool peer_is_this_user(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-    return credentials.uid == ::geteuid();
-}
-
-class FileLock final : public InstanceLock {
-public:
-    explicit FileLock(Fd fd) : fd_(std::move(fd)) {}
-    ~FileLock() override { ::flock(fd_.get(), LOCK_UN); }
-
-private:
-    Fd fd_;
-};
-
 // The first instance's end: accepts connections from the same user and reads one framed message
 // from each without ever blocking the main loop.
-class SocketEndpoint final : public HandoffEndpoint {
+class SocketEndpoint final : public platform::HandoffEndpoint {
 public:
-    SocketEndpoint(Fd listener, std::string path, HandoffHandler handler)
+    SocketEndpoint(Fd listener, std::string path, platform::HandoffHandler handler)
         : listener_(std::move(listener)), path_(std::move(path)), handler_(std::move(handler)) {
         watch_listener();
     }
@@ -210,17 +104,18 @@ private:
         std::array<char, 64 * 1024> chunk{};
         while (true) {
             std::string& buffer = connection->buffer;
-            std::size_t wanted = kHeaderSize;
-            if (buffer.size() >= kHeaderSize) {
+            std::size_t wanted = kHandoffHeaderSize;
+            if (buffer.size() >= kHandoffHeaderSize) {
                 const std::uint64_t size = get_le(buffer.data() + 8, 4);
-                if (size > kMaxPayload) break;  // refused: closed without reading the rest
-                wanted = kHeaderSize + static_cast<std::size_t>(size);
+                if (size > kHandoffMaxPayload) break;  // refused: closed without reading the rest
+                wanted = kHandoffHeaderSize + static_cast<std::size_t>(size);
                 if (buffer.size() == wanted) {
                     self->deliver(*connection);
                     break;
                 }
             }
-            const ssize_t got = ::recv(connection->fd.get(), chunk.data(), std::min(chunk.size(), wanted - buffer.size()), 0);
+            const ssize_t got =
+                ::recv(connection->fd.get(), chunk.data(), std::min(chunk.size(), wanted - buffer.size()), 0);
             if (got > 0) {
                 buffer.append(chunk.data(), static_cast<std::size_t>(got));
                 continue;
@@ -237,9 +132,10 @@ private:
     void deliver(Connection& connection) {
         const std::string& buffer = connection.buffer;
         const std::uint64_t kind = get_le(buffer.data(), 8);
-        const std::uint64_t answer = handler_ ? handler_(kind, buffer.data() + kHeaderSize, buffer.size() - kHeaderSize) : 0;
-        std::array<char, kAnswerSize> reply{};
-        put_le(reply.data(), answer, kAnswerSize);
+        const std::uint64_t answer =
+            handler_ ? handler_(kind, buffer.data() + kHandoffHeaderSize, buffer.size() - kHandoffHeaderSize) : 0;
+        std::array<char, kHandoffAnswerSize> reply{};
+        put_le(reply.data(), answer, kHandoffAnswerSize);
         // A fresh socket's send buffer takes eight bytes at once; a peer that left just misses them.
         (void)::send(connection.fd.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
@@ -251,7 +147,7 @@ private:
 
     Fd listener_;
     std::string path_;
-    HandoffHandler handler_;
+    platform::HandoffHandler handler_;
     guint backoff_ms_ = kAcceptBackoffFirstMs;
     // The sources and the connections after what their callbacks read, so they go first.
     SourceId watch_;          // the listener's, while accepting
@@ -259,85 +155,12 @@ private:
     std::list<std::unique_ptr<Connection>> connections_;
 };
 
-Result<void> wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return fail("the running instance did not answer in time");
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0) return {};
-        if (ready < 0 && errno != EINTR) return std::unexpected(system_error("poll"));
-    }
-}
-
-// The second instance's end of one connection to the first instance's endpoint.
-class SocketPeer final : public HandoffPeer {
+class LinuxSingleInstanceSystem final : public SocketInstanceSystem {
 public:
-    explicit SocketPeer(Fd fd) : fd_(std::move(fd)) {}
-
-    // X11 has no call that grants another process the foreground: the first instance presents its
-    // window with the X server's current time, which focus-stealing prevention accepts.
-    void allow_foreground() override {}
-
-    Result<std::uint64_t> send(std::uint64_t kind, std::string_view payload,
-                               std::chrono::milliseconds timeout) override {
-        if (payload.size() > kMaxPayload) return fail("the hand-off message is too large");
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::string frame(kHeaderSize, '\0');
-        put_le(frame.data(), kind, 8);
-        put_le(frame.data() + 8, payload.size(), 4);
-        frame += payload;
-
-        std::size_t sent = 0;
-        while (sent < frame.size()) {
-            const ssize_t n = ::send(fd_.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (auto ready = wait_for(fd_.get(), POLLOUT, deadline); !ready) return std::unexpected(ready.error());
-            } else if (n < 0 && errno != EINTR) {
-                return std::unexpected(system_error("send"));
-            }
-        }
-
-        std::array<char, kAnswerSize> answer{};
-        std::size_t got = 0;
-        while (got < answer.size()) {
-            const ssize_t n = ::recv(fd_.get(), answer.data() + got, answer.size() - got, 0);
-            if (n > 0) {
-                got += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                return fail("the running instance closed the connection without an answer");
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (auto ready = wait_for(fd_.get(), POLLIN, deadline); !ready) return std::unexpected(ready.error());
-            } else if (errno != EINTR) {
-                return std::unexpected(system_error("recv"));
-            }
-        }
-        return get_le(answer.data(), kAnswerSize);
-    }
-
-private:
-    Fd fd_;
-};
-
-class LinuxSingleInstanceSystem final : public SingleInstanceSystem {
-public:
-    Result<LockClaim> claim_lock(std::string_view name) override {
-        auto path = runtime_path(name);
-        if (!path) return std::unexpected(path.error());
-        Fd fd(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd) return std::unexpected(system_error(*path));
-        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) return LockClaim{LockState::held_elsewhere, nullptr};
-            if (errno != EINTR) return std::unexpected(system_error(*path));
-        }
-        return LockClaim{LockState::claimed, std::make_unique<FileLock>(std::move(fd))};
-    }
-
     // The socket's path alone addresses it; the class name has no counterpart here.
-    Result<std::unique_ptr<HandoffEndpoint>> open_endpoint(std::string_view /*class_name*/, std::string_view name,
-                                                           HandoffHandler handler) override {
+    Result<std::unique_ptr<platform::HandoffEndpoint>> open_endpoint(std::string_view /*class_name*/,
+                                                                     std::string_view name,
+                                                                     platform::HandoffHandler handler) override {
         auto path = runtime_path(name);
         if (!path) return std::unexpected(path.error());
         auto address = socket_address(*path);
@@ -354,67 +177,15 @@ public:
             ::unlink(path->c_str());
             return std::unexpected(std::move(error));
         }
-        return std::unique_ptr<HandoffEndpoint>(new SocketEndpoint(std::move(fd), std::move(*path), std::move(handler)));
-    }
-
-    std::unique_ptr<HandoffPeer> find_endpoint(std::string_view /*class_name*/, std::string_view name) override {
-        auto path = runtime_path(name);
-        if (!path) return nullptr;
-        auto address = socket_address(*path);
-        if (!address) return nullptr;
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (!fd) return nullptr;
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return nullptr;
-        // Our working directory and arguments go to this user's instance only.
-        if (!peer_is_this_user(fd.get())) return nullptr;
-        return std::make_unique<SocketPeer>(std::move(fd));
-    }
-
-    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-
-    std::vector<std::string> command_line() override {
-        std::string text;
-        Fd fd(::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
-        if (!fd) return {};
-        std::array<char, 4096> chunk{};
-        while (true) {
-            const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
-            if (n > 0) {
-                text.append(chunk.data(), static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                break;
-            }
-        }
-        // Each argument is followed by a NUL; empty arguments are kept.
-        std::vector<std::string> args;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\0', start);
-            if (end == std::string::npos) end = text.size();
-            args.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return args;
-    }
-
-    std::string working_directory() override {
-        std::string buffer(256, '\0');
-        while (true) {
-            if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.c_str());
-            if (errno != ERANGE) return {};
-            buffer.resize(buffer.size() * 2);
-        }
+        return std::unique_ptr<platform::HandoffEndpoint>(
+            new SocketEndpoint(std::move(fd), std::move(*path), std::move(handler)));
     }
 };
 
 }  // namespace
 
-}  // namespace cvn::platform
-
-namespace cvn::backend::linux {
-
 std::unique_ptr<platform::SingleInstanceSystem> make_single_instance_system() {
-    return std::make_unique<platform::LinuxSingleInstanceSystem>();
+    return std::make_unique<LinuxSingleInstanceSystem>();
 }
 
 }  // namespace cvn::backend::linux
