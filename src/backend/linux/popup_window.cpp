@@ -4,6 +4,7 @@
 
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/outside_navigation.h"
+#include "backend/linux/spell_checking.h"
 #include "webview/popup_geometry.h"
 
 namespace cvn::backend::linux {
@@ -96,6 +97,7 @@ GtkWidget* create_popup_view(WebKitWebView* opener, WebKitNavigationAction* acti
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
+    check_spelling_once_typed(WEBKIT_WEB_VIEW(view));
     return view;
 }
 

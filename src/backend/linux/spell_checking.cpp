@@ -24,4 +24,18 @@ void enable_spell_checking(WebKitWebContext* context, std::span<const std::strin
     webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
+namespace {
+
+gboolean on_key_press(GtkWidget* widget, GdkEvent* /*event*/, gpointer /*data*/) {
+    WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(widget));
+    if (!webkit_web_context_get_spell_checking_enabled(context)) enable_spell_checking(context);
+    return FALSE;  // the key goes on to the page
+}
+
+}  // namespace
+
+void check_spelling_once_typed(WebKitWebView* view) {
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+}
+
 }  // namespace cvn::backend::linux

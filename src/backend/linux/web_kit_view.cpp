@@ -101,7 +101,6 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
     }
     register_schemes(context.get(), config, bridge, &WebKitView::find);
     save_downloads(context.get(), downloads);
-    enable_spell_checking(context.get());
     WebKitWebContext* raw = context.get();
     contexts.emplace(key, std::move(context));
     return raw;
@@ -236,6 +235,7 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
                                                 "user-content-manager", content_.get(), "website-policies",
                                                 policies.get(), nullptr));
     view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(widget));
+    check_spelling_once_typed(view_.get());
     if (settings_.background) {
         const GdkRGBA color = to_gdk(*settings_.background);
         webkit_web_view_set_background_color(view_.get(), &color);
