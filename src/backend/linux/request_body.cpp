@@ -179,7 +179,9 @@ gssize read_available(GPollableInputStream* stream, std::string& body, std::size
     const gsize room = limit + 1 - body.size();
     const gsize spare = body.capacity() - body.size();
     if (spare == 0) {
-        thread_local std::array<char, kProbe> probe;
+        // On the stack: a thread_local one would be laid out and zeroed in every thread of the
+        // process, the engine's and the toolkit's too, at each thread's start.
+        std::array<char, kProbe> probe;  // not zeroed: only what the read fills is used
         const gssize got =
             g_pollable_input_stream_read_nonblocking(stream, probe.data(), std::min(kProbe, room), nullptr, error);
         if (got > 0) {

@@ -146,28 +146,47 @@ struct CertificateCheck {
     const config::Config* config;
     std::string host;
     int port;
+    GObjectPtr<GIOStream> connection;  // the TLS one, while its handshake runs
 };
 
 gboolean on_ahead_certificate(GTlsConnection* /*connection*/, GTlsCertificate* certificate,
                               GTlsCertificateFlags /*errors*/, gpointer data) {
     const auto* check = static_cast<const CertificateCheck*>(data);
-    // Accepted or not, nothing is sent over this connection; accepting ends the attempt here rather
-    // than at the host's next address.
+    // Accepted or not, nothing is sent over this connection.
     return allow_service_certificate(check->context.get(), *check->config, {"https", check->host, check->port},
                                      certificate);
 }
 
-void on_ahead_event(GSocketClient* /*client*/, GSocketClientEvent event, GSocketConnectable* /*peer*/,
-                    GIOStream* connection, gpointer data) {
-    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKING || !G_IS_TLS_CONNECTION(connection)) return;
-    g_signal_connect(connection, "accept-certificate", G_CALLBACK(on_ahead_certificate), data);
+void on_ahead_handshake(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CertificateCheck> check(static_cast<CertificateCheck*>(data));
+    g_tls_connection_handshake_finish(G_TLS_CONNECTION(source), result, nullptr);
+    g_signal_handlers_disconnect_by_data(source, check.get());
+    g_io_stream_close(check->connection.get(), nullptr, nullptr);
 }
 
-void on_ahead_done(GObject* source, GAsyncResult* result, gpointer data) {
+void on_ahead_connected(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<CertificateCheck> check(static_cast<CertificateCheck*>(data));
     auto client = GObjectPtr<GSocketClient>::adopt(G_SOCKET_CLIENT(source));
-    auto connection = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
-    if (connection) g_io_stream_close(G_IO_STREAM(connection.get()), nullptr, nullptr);
+    auto plain = GObjectPtr<GSocketConnection>::adopt(g_socket_client_connect_finish(client.get(), result, nullptr));
+    if (!plain) return;
+    auto identity = GObjectPtr<GSocketConnectable>::adopt(
+        g_network_address_new(check->host.c_str(), static_cast<guint16>(check->port)));
+    // No certificate database: the toolkit's default one would parse every system authority into
+    // this process and keep them for its life (some megabytes), and this connection trusts none of
+    // them anyway. Without one every chain comes to accept-certificate, which checks it against the
+    // build's authority alone.
+    GErrorPtr error;
+    auto* tls = static_cast<GIOStream*>(g_initable_new(
+        g_tls_backend_get_client_connection_type(g_tls_backend_get_default()), nullptr, error.out(),
+        "base-io-stream", plain.get(), "server-identity", identity.get(), "database", nullptr, nullptr));
+    if (tls == nullptr) {
+        g_io_stream_close(G_IO_STREAM(plain.get()), nullptr, nullptr);
+        return;
+    }
+    check->connection = GObjectPtr<GIOStream>::adopt(tls);
+    g_signal_connect(tls, "accept-certificate", G_CALLBACK(on_ahead_certificate), check.get());
+    g_tls_connection_handshake_async(G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, nullptr, on_ahead_handshake,
+                                     check.release());
 }
 
 // Once per context, for a load of the service over https; only when the build carries an authority.
@@ -183,11 +202,10 @@ void check_service_certificate_ahead(WebKitWebContext* context, const config::Co
     if (!webview::ServiceCertificateRule(config).covers({scheme, host, port})) return;
     if (!checked.insert(context).second) return;
 
-    auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port};
+    auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port, {}};
     GSocketClient* client = g_socket_client_new();
-    g_socket_client_set_tls(client, TRUE);
-    g_signal_connect(client, "event", G_CALLBACK(on_ahead_event), check);
-    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_done, check);
+    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr,
+                                          on_ahead_connected, check);
 }
 
 }  // namespace
