@@ -26,9 +26,18 @@ void enable_spell_checking(WebKitWebContext* context, std::span<const std::strin
 
 namespace {
 
-gboolean on_key_press(GtkWidget* widget, GdkEvent* /*event*/, gpointer /*data*/) {
+// Only a key that writes text: a shortcut may move the focus elsewhere (Ctrl+F to the find bar),
+// and keys typed after it must not wait behind the dictionaries meanwhile.
+bool writes_text(const GdkEventKey& key) {
+    constexpr guint kShortcutModifiers = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+    return (key.state & kShortcutModifiers) == 0 && gdk_keyval_to_unicode(key.keyval) != 0;
+}
+
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer /*data*/) {
     WebKitWebContext* context = webkit_web_view_get_context(WEBKIT_WEB_VIEW(widget));
-    if (!webkit_web_context_get_spell_checking_enabled(context)) enable_spell_checking(context);
+    if (writes_text(*event) && !webkit_web_context_get_spell_checking_enabled(context)) {
+        enable_spell_checking(context);
+    }
     return FALSE;  // the key goes on to the page
 }
 
