@@ -13,29 +13,15 @@
 #include <optional>
 
 #include "backend/linux/glib_ptr.h"
+#include "backend/linux/unique_fd.h"
 
 namespace cvn::backend::linux {
 namespace {
 
-// Closes the descriptor it holds.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string media_type(const std::string& name, const std::string& bytes) {
     const std::size_t sample = std::min<std::size_t>(bytes.size(), 4096);
-    const GCharPtr content(g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(bytes.data()), sample,
-                                                nullptr));
+    const GCharPtr content(
+        g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(bytes.data()), sample, nullptr));
     if (!content) return {};
     const GCharPtr mime(g_content_type_get_mime_type(content.get()));
     return mime ? mime.get() : "";
@@ -44,7 +30,7 @@ std::string media_type(const std::string& name, const std::string& bytes) {
 // The file at `path` when it is a regular file of at most `room` bytes that can be read; else
 // nothing, and `why` says why.
 std::optional<webview::DroppedFile> read_one(const std::string& path, std::size_t room, std::string& why) {
-    struct stat named{};
+    struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         why = std::strerror(errno);
         return std::nullopt;
@@ -54,8 +40,8 @@ std::optional<webview::DroppedFile> read_one(const std::string& path, std::size_
         why = "not a regular file";
         return std::nullopt;
     }
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened{};
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) {
         why = std::strerror(errno);
         return std::nullopt;

@@ -115,11 +115,6 @@ std::uint64_t get_le(const char* in, std::size_t bytes) {
     return value;
 }
 
-void Fd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 Error system_error(std::string what, int error) { return Error(std::move(what) + ": " + std::strerror(error), error); }
 
 Result<std::string> runtime_path(std::string_view name) {

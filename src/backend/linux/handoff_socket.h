@@ -8,7 +8,7 @@
 //
 // Wire format, one message per connection (little-endian, so the layout is the same everywhere):
 //   request: data kind   8 bytes
-//            size        4 bytes, at most kMaxPayload
+//            size        4 bytes, at most kHandoffMaxPayload
 //            payload     `size` bytes
 //   answer:  8 bytes, the handler's value, written once the handler has run; then the first
 //            instance closes the connection. A refused request is closed without an answer.
@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "backend/linux/unique_fd.h"
 #include "base/error.h"
 #include "platform/single_instance.h"
 
@@ -33,30 +33,6 @@ inline constexpr std::uint32_t kHandoffMaxPayload = 1024 * 1024;
 
 void put_le(char* out, std::uint64_t value, std::size_t bytes);
 std::uint64_t get_le(const char* in, std::size_t bytes);
-
-// Owns one descriptor and closes it.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset();
-
-private:
-    int fd_ = -1;
-};
 
 Error system_error(std::string what, int error = errno);
 // `name` in $XDG_RUNTIME_DIR, which the session makes private to the user; without one, in a folder
