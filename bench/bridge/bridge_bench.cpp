@@ -137,13 +137,13 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
     std::vector<Case> scheme_cases = {
         {"bridge: scheme round trip, sequential",
          "latency",
-         R"({"count":200,"warmup":50})",
+         R"({"count":500,"warmup":50})",
          false,
          {{"bare", fetch, "<=1.25"}}},
         // Where the time goes: the bare scheme given the bridge's three request headers.
         {"bare with the bridge's headers, sequential",
          "latency",
-         R"({"count":200,"warmup":50})",
+         R"({"count":500,"warmup":50})",
          false,
          {{"bare", fetch, "-"}},
          "headers"},
@@ -151,28 +151,36 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
         // asking and being answered by events on its window, as the bridge's two halves do.
         {"bare shaped, sent from another world, sequential",
          "latency",
-         R"({"count":200,"warmup":50})",
+         R"({"count":500,"warmup":50})",
          false,
          {{"bare", fetch, "-"}},
          "world"},
+        // And the bridge without its page half: the page sends the request event itself, so this is
+        // the bridge's own world, the crossings and the native side.
+        {"bridge without its page half, sequential",
+         "latency",
+         R"({"count":500,"warmup":50})",
+         false,
+         {{"bare", fetch, "-"}},
+         "ownWorld"},
         // Against the floor the protocol itself sets: the bare scheme with the bridge's URL, request
         // and answer headers, and the answer's headers read, but no bridge on either side.
         {"bridge: scheme round trips, 64 in flight",
          "throughput",
-         R"({"count":1280,"width":64,"warmup":64})",
+         R"({"count":6400,"width":64,"warmup":64})",
          true,
          {{"shaped", "bare shaped like the bridge, 64", ">=0.90"}, {"bare", fetch + ", 64", "-"}}},
         // Where the time goes: the shaped request sent from a script world of its own, the page
         // asking and being answered by events on its window, as the bridge's two halves do.
         {"bare shaped, sent from another world, 64",
          "throughput",
-         R"({"count":1280,"width":64,"warmup":64})",
+         R"({"count":6400,"width":64,"warmup":64})",
          true,
          {{"shaped", "bare shaped like the bridge, 64", "-"}},
          "world"},
     };
-    for (const auto& [text, size, count] : {std::tuple{"64 KiB", 64 * kKiB, 50}, std::tuple{"1 MiB", kMiB, 20},
-                                            std::tuple{"8 MiB", 8 * kMiB, 5}, std::tuple{"32 MiB", 32 * kMiB, 3}}) {
+    for (const auto& [text, size, count] : {std::tuple{"64 KiB", 64 * kKiB, 100}, std::tuple{"1 MiB", kMiB, 40},
+                                            std::tuple{"8 MiB", 8 * kMiB, 10}, std::tuple{"32 MiB", 32 * kMiB, 6}}) {
         for (Case& c : payload(text, size, count)) scheme_cases.push_back(std::move(c));
     }
     // The bare script message answered by a call of the bridge's answer shape, an identifier and a
@@ -279,11 +287,11 @@ int main(int argc, char** argv) {
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
     const std::string only = argc >= 4 ? argv[3] : "";
     const std::string side = argc == 5 ? argv[4] : "";
-    constexpr std::array<std::string_view, 8> kSides = {"product",     "headers", "shaped",  "world",
+    constexpr std::array<std::string_view, 9> kSides = {"product", "headers",     "shaped",  "world",  "ownWorld",
                                                         "answerShape", "called",  "replied", "bare"};
     if (!side.empty() && std::find(kSides.begin(), kSides.end(), side) == kSides.end()) {
         std::fprintf(stderr,
-                     "bridge_bench: SIDE is one of product, headers, shaped, world, answerShape, called, "
+                     "bridge_bench: SIDE is one of product, headers, shaped, world, ownWorld, answerShape, called, "
                      "replied and bare, not %s\n",
                      side.c_str());
         return 2;

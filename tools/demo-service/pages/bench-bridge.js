@@ -7,9 +7,9 @@
   // request passes the key check, the gate and the routing, and its answer comes back.
   const command = 'plugin:notification|is_permission_granted';
   const now = () => performance.now();
-  const settle = promise => promise.then(value => value, error => error);
 
-  const product = payload => settle(bridge.invoke(command, payload));
+  // Awaited as a page awaits it. A call that fails fails the case: it is not a fast round trip.
+  const product = payload => bridge.invoke(command, payload);
   const bareFetch = (payload, extra, path = 'echo') => {
     const bytes = payload instanceof ArrayBuffer;
     const headers = Object.assign({ 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' }, extra);
@@ -46,6 +46,29 @@
     worldWaiting.set(id, resolve);
     const detail = payload instanceof ArrayBuffer ? { id: String(id), body: new Uint8Array(payload) } : String(id);
     window.dispatchEvent(new CustomEvent('bench:request', { detail }));
+  });
+
+  // The bridge without its page half: the page sends the request event itself, in the page half's
+  // format, and takes the answer before the page half sees it. What is left is the bridge's own
+  // world, the crossings and the native side.
+  const ownWaiting = new Map();
+  let nextOwnId = 1;
+  window.addEventListener('cvn:bridge-answer', event => {
+    const text = event.detail;
+    if (typeof text !== 'string' || text[0] !== 's') return;
+    const split = text.indexOf('\n', 1);
+    const resolve = ownWaiting.get(+text.slice(1, split));
+    if (resolve === undefined) return;  // one of the page half's
+    event.stopImmediatePropagation();
+    ownWaiting.delete(+text.slice(1, split));
+    resolve(JSON.parse(text.slice(split + 3)));
+  }, true);
+  const ownWorld = () => new Promise(resolve => {
+    const id = nextOwnId;
+    nextOwnId += 2;
+    ownWaiting.set(id, resolve);
+    window.dispatchEvent(new CustomEvent('cvn:bridge-request',
+      { detail: 'plugin%3Anotification%7Cis_permission_granted\n' + id + '\n' + (id + 1) + '\n[]\n{}' }));
   });
 
   // The bare script-message round trip: the native side answers by evaluating benchReply(id).
@@ -95,7 +118,7 @@
 
   // Each case names its sides: the product's path first, then the baselines it is read against.
   const cases = {
-    latency: { sides: { product, headers: bareWithHeaders, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, {}, o.count) },
+    latency: { sides: { product, headers: bareWithHeaders, world: bareFromWorld, ownWorld, bare }, measure: (call, o) => sequential(call, {}, o.count) },
     throughput: { sides: { product, world: bareFromWorld, shaped: bareShaped, bare }, measure: (call, o) => inFlight(call, {}, o.count, o.width) },
     payload: { sides: { product, world: bareFromWorld, bare }, measure: (call, o) => sequential(call, o.buffer, o.count) },
     message: {
