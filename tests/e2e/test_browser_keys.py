@@ -42,6 +42,12 @@ class BrowserKeys(WebViewTest):
         # Escape closes the bar; typing goes to the page again and finds nothing more.
         self.key("Escape")
         holds_for(lambda: self.loads() == 1, what="no reload on the way")
+        # The same bar opens again with its word, and Enter goes on to the word's next place.
+        found = len(self.desktop.reports("selection"))
+        self.key("ctrl+f")
+        self.key("Return")
+        wait_until(lambda: any(r["text"].lower() == "kittiwake" for r in self.desktop.reports("selection")[found:]),
+                   what="the next match selected once the bar is open again")
 
 
 if __name__ == "__main__":

@@ -139,17 +139,14 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
         }
     });
     // Loading first lets the engine start its processes and connect while the rest of the window
-    // (icons, find bar, mapping) is made.
+    // (icons, mapping) is made.
     self->view_->load(settings.url);
     set_icons(window, config);
-    auto* engine_view = WEBKIT_WEB_VIEW(self->view_->widget());
-    self->find_ = std::make_unique<FindBar>(engine_view);
+    // The find bar joins the column the first time it is asked for (`find_bar`).
     self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(self->column_), self->find_->widget(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(self->column_), self->view_->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(widget), self->column_);
     gtk_widget_show(self->column_);
-    gtk_widget_show(self->find_->widget());
     self->signals_.emplace_back(widget, "key-press-event", G_CALLBACK(on_key), self.get());
 
     if (settings.maximized) gtk_window_maximize(window);
@@ -244,6 +241,18 @@ gboolean GtkAppWindow::remove_closed_view(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Made when first asked for: a window whose page is only read never pays for its widgets, nor for
+// the icons, theme parts and fonts they load when the window is first measured.
+FindBar& GtkAppWindow::find_bar() {
+    if (!find_) {
+        find_ = std::make_unique<FindBar>(WEBKIT_WEB_VIEW(view_->widget()));
+        gtk_box_pack_start(GTK_BOX(column_), find_->widget(), FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(column_), find_->widget(), 0);
+        gtk_widget_show(find_->widget());
+    }
+    return *find_;
+}
+
 void GtkAppWindow::drop_view() {
     if (find_ != nullptr && column_ != nullptr) gtk_container_remove(GTK_CONTAINER(column_), find_->widget());
     find_.reset();
@@ -281,7 +290,7 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
             if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
             break;
         case webview::BrowserAction::find:
-            if (self->find_) self->find_->open();
+            self->find_bar().open();
             break;
         case webview::BrowserAction::print: {
             auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));

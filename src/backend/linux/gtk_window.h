@@ -43,6 +43,7 @@ private:
     static void on_theme(GObject* settings, GParamSpec* property, gpointer self);
     // Hands `event` to the application; nothing thrown there reaches GTK.
     void report(platform::WindowEvent& event, const char* what);
+    FindBar& find_bar();  // view_ and column_ must be there
     void drop_view();
     Result<GtkWindow*> alive_window() const;
 
@@ -51,7 +52,7 @@ private:
     GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
     GtkWidget* column_ = nullptr;  // in window_: the find bar above the view
     std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
-    std::unique_ptr<FindBar> find_;     // drives view_'s find controller, so goes before it
+    std::unique_ptr<FindBar> find_;     // once asked for; drives view_'s find controller, so goes before it
     // What was last reported, so that only changes are.
     std::optional<platform::PhysicalSize> size_;
     std::optional<platform::PhysicalPosition> position_;
