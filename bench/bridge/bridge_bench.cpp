@@ -287,12 +287,12 @@ int main(int argc, char** argv) {
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
     const std::string only = argc >= 4 ? argv[3] : "";
     const std::string side = argc == 5 ? argv[4] : "";
-    constexpr std::array<std::string_view, 9> kSides = {"product", "headers",     "shaped",  "world",  "ownWorld",
+    constexpr std::array<std::string_view, 9> kSides = {"product",     "headers", "shaped",  "world", "ownWorld",
                                                         "answerShape", "called",  "replied", "bare"};
     if (!side.empty() && std::find(kSides.begin(), kSides.end(), side) == kSides.end()) {
         std::fprintf(stderr,
-                     "bridge_bench: SIDE is one of product, headers, shaped, world, ownWorld, answerShape, called, "
-                     "replied and bare, not %s\n",
+                     "bridge_bench: SIDE is one of product, headers, shaped, world, ownWorld, answerShape, "
+                     "called, replied and bare, not %s\n",
                      side.c_str());
         return 2;
     }

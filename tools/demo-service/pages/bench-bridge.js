@@ -57,10 +57,11 @@
     const text = event.detail;
     if (typeof text !== 'string' || text[0] !== 's') return;
     const split = text.indexOf('\n', 1);
-    const resolve = ownWaiting.get(+text.slice(1, split));
+    const id = +text.slice(1, split);
+    const resolve = ownWaiting.get(id);
     if (resolve === undefined) return;  // one of the page half's
     event.stopImmediatePropagation();
-    ownWaiting.delete(+text.slice(1, split));
+    ownWaiting.delete(id);
     resolve(JSON.parse(text.slice(split + 3)));
   }, true);
   const ownWorld = () => new Promise(resolve => {
