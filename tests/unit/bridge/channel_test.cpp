@@ -216,6 +216,31 @@ TEST_F(ChannelTest, MessagesSentBeforeTheMainThreadRunsGoTogetherInTheOrderSent)
     EXPECT_TRUE(third.ended());
 }
 
+// The main window and a popup share one outbox. When both have scripts waiting, each web view runs
+// its own in the order sent and nothing of the other's, though both documents have the same number
+// and their channels the same callback.
+TEST_F(ChannelTest, TwoWebViewsInOneFlushEachRunTheirOwn) {
+    const auto popup = std::make_shared<RecordingWebView>();
+    const PageHandle popup_page(popup, std::string(kService), popup->document(), true, tasks_.outbox());
+    ASSERT_EQ(popup->document(), view_->document());
+    Channel main_channel(page(), 5, store_);
+    Channel popup_channel(popup_page, 5, store_);
+    main_channel.send(base::JsonValue(0));
+    main_channel.send(base::JsonValue(1));
+    popup_channel.send(base::JsonValue("p"));
+    main_channel.send(base::JsonValue(2));
+    popup_page.send("popped()");
+    popup_channel.end();
+    EXPECT_EQ(evaluations(), (std::vector<std::string>{
+                                 joined_script({channel_message_script(5, 0, "0"), channel_message_script(5, 1, "1")}),
+                                 channel_message_script(5, 2, "2"),
+                             }));
+    EXPECT_EQ(popup->scripts, (std::vector<std::string>{
+                                  channel_message_script(5, 0, R"("p")"),
+                                  joined_script({"popped()", channel_end_script(5, 1)}),
+                              }));
+}
+
 TEST_F(ChannelTest, DataPastTheLimitsWaitsInTheStoreForItsFetch) {
     Channel channel(page(), 5, store_);
     channel.send(json_of_size(kChannelInlineJsonLimit));
