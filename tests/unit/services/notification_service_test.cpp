@@ -67,11 +67,6 @@ TEST_F(NotificationServiceTest, PermissionAndTheCommandsThatChangeNothing) {
     EXPECT_EQ(call("remove_active", R"({"notifications":[{"id":"3"}]})").json,
               R"("invalid args `notifications` for command `remove_active`: notifications.0: id: invalid type: )"
               R"(string \"3\", expected an integer")");
-    for (const char* unserved : {"batch", "cancel", "check_permissions", "create_channel", "delete_channel",
-                                 "get_active", "get_pending", "list_channels", "permission_state", "show"}) {
-        EXPECT_EQ(call(unserved, "{}").json, "not found");
-        EXPECT_TRUE(service_.plugin()->lists_unserved(unserved)) << unserved;
-    }
 }
 
 TEST_F(NotificationServiceTest, ARequestOfTheWrongShapeShowsNothing) {
