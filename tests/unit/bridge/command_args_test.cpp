@@ -54,5 +54,36 @@ TEST(CommandArgs, TheThreeArgumentErrors) {
               "invalid args `title` for command `notify`: invalid type: number `3`, expected an object of arguments");
 }
 
+// Each integer type's range, at both ends and one past: an int64 argument holds what a double holds
+// exactly, a uint32 one what 32 bits hold.
+TEST(CommandArgs, IntegersAtTheEndsOfTheirRange) {
+    const InvokeBody payload = json(R"({"i0":9007199254740991,"i1":9007199254740992,"i2":-9007199254740991,)"
+                                    R"("i3":-9007199254740992,"u0":0,"u1":-1,"u2":4294967295,"u3":4294967296})");
+    const CommandArgs args("notify", payload);
+    const auto int64 = [&](const char* key) {
+        const auto read = args.required<std::int64_t>(key);
+        return read ? std::to_string(*read) : read.error().message;
+    };
+    const auto uint32 = [&](const char* key) {
+        const auto read = args.required<std::uint32_t>(key);
+        return read ? std::to_string(*read) : read.error().message;
+    };
+    const auto error = [](const char* key, const char* number, const char* expected) {
+        return std::string("invalid args `") + key + "` for command `notify`: invalid type: number `" + number +
+               "`, expected " + expected;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {int64("i0"), "9007199254740991"},
+        {int64("i1"), error("i1", "9007199254740992", "an integer")},
+        {int64("i2"), "-9007199254740991"},
+        {int64("i3"), error("i3", "-9007199254740992", "an integer")},
+        {uint32("u0"), "0"},
+        {uint32("u1"), error("u1", "-1", "an unsigned 32-bit integer")},
+        {uint32("u2"), "4294967295"},
+        {uint32("u3"), error("u3", "4294967296", "an unsigned 32-bit integer")},
+    };
+    for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace cvn::bridge
