@@ -237,6 +237,45 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
     EXPECT_TRUE(service_.seen.empty());
 }
 
+// A request with a wrong key stays pending, unanswered, for as long as its responder is held. The
+// bridge holds the last kMaxUnanswered of them, so a page that keeps sending them grows nothing.
+TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
+    std::vector<std::shared_ptr<int>> answers;  // one per request, shared with its responder
+    const auto send_with_wrong_key = [&] {
+        auto answered = std::make_shared<int>(0);
+        answers.push_back(answered);
+        bridge_.on_request(webview::HttpRequest{"POST",
+                                                "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                                {{"Content-Type", "application/json"},
+                                                 {"Cvn-Invoke-Key", "AAAAAAAAAAAAAAAAAAAA"},
+                                                 {"Origin", std::string(kService)},
+                                                 {"Cvn-Callback", "1"},
+                                                 {"Cvn-Error", "2"}},
+                                                R"({"title":"Hi"})"},
+                           view_, [answered](webview::HttpResponse) { ++*answered; });
+    };
+    const auto held = [&] {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i].use_count() > 1) out.push_back(i);
+        }
+        return out;
+    };
+    std::vector<std::size_t> expected;
+    for (std::size_t i = 0; i < kMaxUnanswered; ++i) {
+        send_with_wrong_key();
+        expected.push_back(i);
+    }
+    EXPECT_EQ(held(), expected);
+    send_with_wrong_key();
+    expected.erase(expected.begin());
+    expected.push_back(kMaxUnanswered);
+    EXPECT_EQ(held(), expected);
+    run_posted();
+    for (const auto& answered : answers) EXPECT_EQ(*answered, 0);
+    EXPECT_TRUE(service_.seen.empty());
+}
+
 TEST_F(BridgeTest, WebViewGoneBeforeTheRequest) {
     view_.reset();
     std::optional<webview::HttpResponse> answer;
