@@ -64,6 +64,10 @@ foreach(good
 endforeach()
 
 set(label63 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")
+# Host names of exactly 253 characters and one more, in labels no longer than 63.
+string(REPEAT "b" 61 label61)
+host_case("${label63}.${label63}.${label63}.${label61}" "")
+host_case("${label63}.${label63}.${label63}.${label61}b" "longer than 253 characters")
 host_case("" "it is empty")
 host_case("bad host/" "holds whitespace")
 host_case("mail.example.org\nx" "holds whitespace")
