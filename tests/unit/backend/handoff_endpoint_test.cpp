@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/linux/single_instance_system.h"
@@ -264,6 +266,43 @@ TEST_F(HandoffFraming, AnswersWholeMessagesAndClosesTheRestUnanswered) {
             EXPECT_TRUE(calls_[0].payload == payload);
         } else {
             EXPECT_EQ(reply->size(), 0u) << "answered";
+            EXPECT_TRUE(calls_.empty()) << "the handler ran";
+        }
+    }
+}
+
+// The sending side keeps to the same bound: the largest payload arrives whole, one byte more is
+// refused before anything is sent.
+TEST_F(HandoffFraming, TheSenderSendsTheLargestPayloadAndRefusesOneByteMore) {
+    const struct {
+        std::size_t size;
+        std::string answer;  // the hand-off's answer, or the sender's error
+    } cases[] = {
+        {kMaxPayload, std::to_string(~std::uint64_t{7})},
+        {kMaxPayload + 1, "the hand-off message is too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        calls_.clear();
+        const std::string payload = pattern(c.size);
+        auto peer = system_->find_endpoint("endpoint-test-sic", kEndpointName);
+        ASSERT_NE(peer, nullptr);
+        std::atomic<bool> done{false};
+        std::string answer;
+        // The endpoint runs on this thread's loop, so the sender, which blocks, has one of its own.
+        std::jthread sender([&] {
+            const auto sent = peer->send(7, payload, 5s);
+            answer = sent ? std::to_string(*sent) : sent.error().message;
+            done = true;
+        });
+        ASSERT_TRUE(run_until([&] { return done.load(); }, 10s));
+        sender.join();
+        run_ready();
+        EXPECT_EQ(answer, c.answer);
+        if (c.size <= kMaxPayload) {
+            ASSERT_EQ(calls_.size(), 1u);
+            EXPECT_TRUE(calls_[0].payload == payload);
+        } else {
             EXPECT_TRUE(calls_.empty()) << "the handler ran";
         }
     }
