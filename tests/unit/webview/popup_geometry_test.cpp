@@ -23,6 +23,9 @@ TEST(PopupGeometry, TakesWhatThePageAskedElseTheDefaultCentredOnItsWindow) {
         {{0, 7, 100, 100}, parent, {0, 7, 1280, 820}},
         // A window wider than it may be tall keeps the width it asked for.
         {{0, 0, 500, 100}, parent, {690, 460, 500, 100}},
+        // One past the floor, either way, is a size the page asked for.
+        {{0, 0, 101, 100}, parent, {889, 460, 101, 100}},
+        {{0, 0, 100, 101}, parent, {890, 459, 100, 101}},
         {{0, 0, 100, 100}, std::nullopt, {0, 0, 1280, 820}},
     };
     for (const Case& c : cases) {
