@@ -192,6 +192,24 @@ TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
     EXPECT_TRUE(service_.seen.empty());
 }
 
+// What the page sent goes into the line at most 200 characters long, so a page cannot fill the log
+// with one request.
+TEST_F(BridgeTest, TheLineOfAWrongKeyHoldsAtMost200CharactersOfTheCommand) {
+    const std::string prefix = "plugin:notification|";
+    const std::string at_most = prefix + std::string(200 - prefix.size(), 'n');
+    const std::pair<std::string, std::string> cases[] = {
+        {at_most, '"' + at_most + "\" from"},
+        {at_most + "n", '"' + at_most + "\"... from"},
+    };
+    for (const auto& [command, quoted] : cases) {
+        diagnostics_.clear();
+        EXPECT_EQ(status_and_body(scheme(command, kService, "{}", "AAAAAAAAAAAAAAAAAAAA")), "<no answer>");
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        EXPECT_EQ(diagnostics_[0], "corvinelle-mail: dropped bridge request " + quoted + " \"" + std::string(kService) +
+                                       "\": its invoke key is not this process's key");
+    }
+}
+
 // The head alone decides whether the body is read: it never reaches a command, and a wrong key
 // keeps the request unanswered from there.
 TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
