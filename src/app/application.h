@@ -15,9 +15,9 @@
 #include "platform/event_loop.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
-#include "webview/download_handler.h"
+#include "platform/download_handler.h"
 
 namespace cvn::app {
 

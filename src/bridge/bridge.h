@@ -17,7 +17,7 @@
 #include "bridge/request_gate.h"
 #include "config/capability.h"
 #include "platform/backend.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
 
 namespace cvn::bridge {

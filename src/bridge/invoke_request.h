@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::bridge {
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "bridge/invoke_request.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::bridge {
 

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "platform/window.h"
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 
 namespace cvn::config {
 struct WindowConfig;

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/error.h"
-#include "webview/drag_drop_event.h"
+#include "platform/drag_drop_event.h"
 
 namespace cvn::platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::config {
 class Config;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "webview/download_handler.h"
+#include "platform/download_handler.h"
 
 namespace cvn::backend::linux {
 

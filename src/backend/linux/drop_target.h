@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backend/linux/glib_ptr.h"
-#include "webview/drag_drop_event.h"
+#include "platform/drag_drop_event.h"
 
 namespace cvn::backend::linux {
 

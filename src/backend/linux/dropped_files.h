@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "webview/dropped_file.h"
+#include "platform/dropped_file.h"
 
 namespace cvn::backend::linux {
 

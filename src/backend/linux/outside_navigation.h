@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 
 namespace cvn::backend::linux {
 

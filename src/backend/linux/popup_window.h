@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 
 namespace cvn::backend::linux {
 

@@ -11,7 +11,7 @@
 
 #include "backend/linux/glib_ptr.h"
 #include "webview/body_budget.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::backend::linux {
 

@@ -13,7 +13,7 @@
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/request_body.h"
 #include "webview/body_budget.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 
 namespace cvn::config {
 class Config;

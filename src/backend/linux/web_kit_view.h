@@ -13,7 +13,7 @@
 #include "backend/linux/load_recovery.h"
 #include "backend/linux/popup_window.h"
 #include "platform/window.h"
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 #include "webview/web_view_settings.h"
 #include "webview/web_view_state.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/backend.h"
-#include "webview/download_handler.h"
+#include "platform/download_handler.h"
 
 namespace cvn::services {
 

@@ -4,7 +4,7 @@
 
 #include "config/config.h"
 #include "support/fake_backend.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 
 namespace cvn::webview {
 namespace {

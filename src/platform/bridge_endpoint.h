@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "webview/dropped_file.h"
-#include "webview/http_exchange.h"
+#include "platform/dropped_file.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::platform {
 class WebView;

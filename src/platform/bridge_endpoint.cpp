@@ -1,4 +1,4 @@
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 
 namespace cvn::webview {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
-#include "webview/download_handler.h"
-#include "webview/drag_drop_event.h"
+#include "platform/download_handler.h"
+#include "platform/drag_drop_event.h"
 
 namespace cvn::webview {
 

@@ -1,4 +1,4 @@
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 #include <algorithm>
 
