@@ -9,7 +9,7 @@ import sys
 SRC = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
 CORE = ["app", "base", "bridge", "config", "platform", "services", "shell", "test_commands", "webview"]
 # The process entries put the program together from both sides.
-ENTRIES = {pathlib.Path("main.cpp"), pathlib.Path("launcher.cpp")}
+ENTRIES = {pathlib.Path("main.cpp")}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # Headers of the toolkit, GLib and the operating system; the standard library is fine anywhere.
 SYSTEM = re.compile(r"^(gtk|gdk|gdk-pixbuf|glib|gio|webkit2|jsc|libsoup|libdbusmenu|X11|sys|windows|"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "backend/linux/callback_guard.h"
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {

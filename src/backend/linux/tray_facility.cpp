@@ -11,7 +11,7 @@
 #include "backend/linux/status_notifier_item.h"
 #include "backend/linux/tray_popup_menu.h"
 #include "backend/linux/xembed_tray_icon.h"
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/fatal.h"
 #include "platform/tray_icon.h"
 #include "shell/tray.h"
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 #include "support/fake_desktop.h"
 
 namespace cvn::shell {

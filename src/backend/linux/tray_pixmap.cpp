@@ -1,4 +1,4 @@
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 
 #include <string>
 
