@@ -14,7 +14,7 @@
 #include "bridge/invoke_key.h"
 #include "config/config.h"
 #include "services/notification/notification_service.h"
-#include "services/opener/download_service.h"
+#include "services/downloads/download_service.h"
 #include "services/opener/opener_service.h"
 #include "shell/single_instance_service.h"
 #include "shell/tray.h"

@@ -1,4 +1,4 @@
-#include "services/opener/downloads.h"
+#include "services/downloads/downloads.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/service.h"
-#include "services/opener/downloads.h"
+#include "services/downloads/downloads.h"
 
 namespace cvn::services {
 

@@ -1,10 +1,10 @@
-#include "services/opener/downloads.h"
+#include "services/downloads/downloads.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "services/opener/download_name.h"
+#include "services/downloads/download_name.h"
 #include "services/opener/item_paths.h"
 #include "services/opener/reveal.h"
 

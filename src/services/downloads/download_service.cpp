@@ -1,4 +1,4 @@
-#include "services/opener/download_service.h"
+#include "services/downloads/download_service.h"
 
 #include "app/application.h"
 

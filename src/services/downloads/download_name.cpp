@@ -1,4 +1,4 @@
-#include "services/opener/download_name.h"
+#include "services/downloads/download_name.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "services/opener/blocking_worker.h"
+#include "services/worker/blocking_worker.h"
 
 #include <utility>
 
