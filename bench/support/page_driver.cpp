@@ -122,7 +122,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
 
     config::WindowConfig window = config->windows.front();
     window.url = "about:blank";  // the benchmark's pages load once its baseline is in place
-    webview::WebViewSetup setup;
+    platform::WebViewSetup setup;
     setup.scripts = webview::script_sources(*config, window);
     setup.scripts.bridge = bridge->scripts();
     setup.scripts.service_scripts = {notification.page_script(), opener.page_script()};

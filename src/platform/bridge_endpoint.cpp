@@ -1,6 +1,6 @@
 #include "platform/bridge_endpoint.h"
 
-namespace cvn::webview {
+namespace cvn::platform {
 namespace {
 
 HttpResponse unavailable() {
@@ -12,18 +12,18 @@ HttpResponse unavailable() {
 }  // namespace
 
 HeadOutcome UnavailableBridge::on_request_head(const HttpRequest& /*head*/, PendingBody /*body*/,
-                                               const std::weak_ptr<platform::WebView>& /*view*/,
+                                               const std::weak_ptr<WebView>& /*view*/,
                                                const Responder& respond) {
     respond(unavailable());
     return HeadOutcome::done;
 }
 
-void UnavailableBridge::on_request(HttpRequest /*request*/, std::weak_ptr<platform::WebView> /*view*/,
+void UnavailableBridge::on_request(HttpRequest /*request*/, std::weak_ptr<WebView> /*view*/,
                                    Responder respond) {
     respond(unavailable());
 }
 
 void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/,
-                                   std::weak_ptr<platform::WebView> /*view*/, MessageReply /*reply*/) {}
+                                   std::weak_ptr<WebView> /*view*/, MessageReply /*reply*/) {}
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

@@ -12,10 +12,8 @@
 #include "platform/http_exchange.h"
 
 namespace cvn::platform {
-class WebView;
-}
 
-namespace cvn::webview {
+class WebView;
 
 inline constexpr std::string_view kBridgeScheme = "ipc";
 inline constexpr std::string_view kBridgeUnavailableText = "the command bridge is not available";
@@ -45,19 +43,19 @@ public:
     // tells whether one follows. Every check that needs no body is made here; `respond` is copied
     // when the request is answered or kept.
     virtual HeadOutcome on_request_head(const HttpRequest& head, PendingBody body,
-                                        const std::weak_ptr<platform::WebView>& view, const Responder& respond) = 0;
+                                        const std::weak_ptr<WebView>& view, const Responder& respond) = 0;
     // Called on the main thread with the whole request, whose head is checked again (the web view
     // may have gone while the body was read). `view` is empty once the web view is gone; `respond`
     // may be called later and from any thread.
-    virtual void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) = 0;
+    virtual void on_request(HttpRequest request, std::weak_ptr<WebView> view, Responder respond) = 0;
     // A text posted by a document of `view`. Main thread.
-    virtual void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
+    virtual void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view,
                             MessageReply reply) = 0;
     // Main thread: files dropped on the top document `view` shows, at (x, y) in the document's
     // pixels. Holds their bytes for that document alone and returns the script that hands them to
     // it, to run in the bridge's own script world of that document; nothing when it cannot be done.
     virtual std::optional<std::string> offer_dropped_files(std::vector<DroppedFile> /*files*/, int /*x*/, int /*y*/,
-                                                           const std::weak_ptr<platform::WebView>& /*view*/) {
+                                                           const std::weak_ptr<WebView>& /*view*/) {
         return std::nullopt;
     }
 };
@@ -66,11 +64,11 @@ public:
 // dropped.
 class UnavailableBridge final : public BridgeEndpoint {
 public:
-    HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<platform::WebView>& view,
+    HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<WebView>& view,
                                 const Responder& respond) override;
-    void on_request(HttpRequest request, std::weak_ptr<platform::WebView> view, Responder respond) override;
-    void on_message(std::string text, MessageSource source, std::weak_ptr<platform::WebView> view,
+    void on_request(HttpRequest request, std::weak_ptr<WebView> view, Responder respond) override;
+    void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view,
                     MessageReply reply) override;
 };
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace cvn::webview {
+namespace cvn::platform {
 
 // Whether a finished download could be given a name in the download folder: `taken` when a file
 // has that name already, which is never replaced.
@@ -36,4 +36,4 @@ public:
     virtual void failed(std::string_view name) = 0;
 };
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

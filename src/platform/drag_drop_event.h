@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace cvn::webview {
+namespace cvn::platform {
 
 enum class DragDropKind { enter, over, drop, leave };
 
@@ -19,4 +19,4 @@ struct DragDropEvent {
 
 using DragDropHandler = std::function<void(const DragDropEvent&)>;
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

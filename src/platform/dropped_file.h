@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace cvn::webview {
+namespace cvn::platform {
 
 // What one drop hands to a page at most: a person drops a few attachments, not a folder's worth,
 // and every byte is held in memory until the page has taken it.
@@ -19,4 +19,4 @@ struct DroppedFile {
     std::string bytes;
 };
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

@@ -32,7 +32,7 @@ public:
     // the document-start scripts, the bridge, the navigation and drag-and-drop hooks.
     virtual Result<std::unique_ptr<Window>> create_window(const config::Config& config,
                                                           const config::WindowConfig& window,
-                                                          webview::WebViewSetup setup, WindowEventHandler on_event) = 0;
+                                                          platform::WebViewSetup setup, WindowEventHandler on_event) = 0;
 };
 
 }  // namespace cvn::platform

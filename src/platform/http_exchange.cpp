@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace cvn::webview {
+namespace cvn::platform {
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -16,4 +16,4 @@ std::optional<std::string_view> HttpRequest::header(std::string_view name) const
     return std::nullopt;
 }
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

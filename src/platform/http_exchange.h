@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace cvn::webview {
+namespace cvn::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -38,4 +38,4 @@ inline constexpr std::string_view kBodyNotAllowedText = "this request takes no b
 // engine on the main thread.
 using Responder = std::function<void(HttpResponse)>;
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

@@ -11,7 +11,7 @@
 #include "platform/download_handler.h"
 #include "platform/drag_drop_event.h"
 
-namespace cvn::webview {
+namespace cvn::platform {
 
 // Asked before every top-level navigation; true allows it.
 using NavigationCheck = std::function<bool(std::string_view url)>;
@@ -21,7 +21,7 @@ using NavigationCheck = std::function<bool(std::string_view url)>;
 using OutsideOpener = std::function<bool(std::string_view url)>;
 
 struct WebViewSetup {
-    DocumentScriptSources scripts;  // the backend supplies the message shim
+    webview::DocumentScriptSources scripts;  // the backend supplies the message shim
     std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
     NavigationCheck allow_navigation;  // empty: every navigation is allowed
     DragDropHandler on_drag_drop;  // empty: file drags are not reported
@@ -29,4 +29,4 @@ struct WebViewSetup {
     std::shared_ptr<DownloadHandler> downloads;  // null: every download is cancelled
 };
 
-}  // namespace cvn::webview
+}  // namespace cvn::platform

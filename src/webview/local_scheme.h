@@ -22,9 +22,9 @@ enum class SchemeUrlForm { custom_scheme, localhost_subdomain };
 std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_https);
 
 // Answers a request for a local asset. `local_origin` is the application's own local origin.
-HttpResponse local_asset_response(const config::Config& config, const HttpRequest& request,
+platform::HttpResponse local_asset_response(const config::Config& config, const platform::HttpRequest& request,
                                   std::string_view local_origin);
 // Local assets take no request body: the answer to one that comes with a body, never read.
-HttpResponse local_body_refusal(std::string_view local_origin);
+platform::HttpResponse local_body_refusal(std::string_view local_origin);
 
 }  // namespace cvn::webview

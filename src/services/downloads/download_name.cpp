@@ -75,12 +75,12 @@ std::string temporary_download_name(std::string_view name, std::uint64_t token) 
     return "." + std::string(name) + "." + hex + ".part";
 }
 
-Result<std::string> claim_download_name(std::string_view name, const webview::ClaimName& claim) {
+Result<std::string> claim_download_name(std::string_view name, const platform::ClaimName& claim) {
     for (unsigned n = 0; n <= kMaxDownloadNumber; ++n) {
         std::string candidate = numbered_download_name(name, n);
         auto claimed = claim(candidate);
         if (!claimed) return std::unexpected(claimed.error());
-        if (*claimed == webview::NameClaim::claimed) return candidate;
+        if (*claimed == platform::NameClaim::claimed) return candidate;
     }
     return fail(std::string(kNoFreeNamePrefix) + std::string(name));
 }

@@ -39,6 +39,6 @@ std::string temporary_download_name(std::string_view name, std::uint64_t token);
 
 // Gives the file the first of `name`, `name (1)`, `name (2)` … that `claim` can claim, and returns it.
 // Fails with `claim`'s error, or with kNoFreeNamePrefix and the name after kMaxDownloadNumber.
-Result<std::string> claim_download_name(std::string_view name, const webview::ClaimName& claim);
+Result<std::string> claim_download_name(std::string_view name, const platform::ClaimName& claim);
 
 }  // namespace cvn::services

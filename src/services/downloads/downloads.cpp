@@ -23,18 +23,18 @@ void reveal(platform::Backend& backend, const std::string& path) {
 
 }  // namespace
 
-Result<webview::DownloadTarget> Downloads::start(std::string_view suggested_name) {
+Result<platform::DownloadTarget> Downloads::start(std::string_view suggested_name) {
     std::array<std::uint8_t, sizeof(std::uint64_t)> bytes{};
     if (auto ok = backend_.fill_random(bytes); !ok) return std::unexpected(ok.error());
     std::uint64_t token = 0;
     std::memcpy(&token, bytes.data(), sizeof token);
     std::string name = safe_download_name(suggested_name);
     std::string temporary = temporary_download_name(name, token);
-    return webview::DownloadTarget{std::move(name), std::move(temporary)};
+    return platform::DownloadTarget{std::move(name), std::move(temporary)};
 }
 
-Result<std::string> Downloads::complete(const webview::DownloadTarget& target, std::string_view folder,
-                                        const webview::ClaimName& claim) {
+Result<std::string> Downloads::complete(const platform::DownloadTarget& target, std::string_view folder,
+                                        const platform::ClaimName& claim) {
     auto name = claim_download_name(target.name, claim);
     if (!name) {
         failed(target.name);

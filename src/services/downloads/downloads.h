@@ -15,13 +15,13 @@ inline constexpr std::string_view kDownloadCompleteTitle = "Download complete";
 inline constexpr std::string_view kDownloadFailedTitle = "Download failed";
 
 // Main thread, like its handler's calls.
-class Downloads final : public webview::DownloadHandler {
+class Downloads final : public platform::DownloadHandler {
 public:
     explicit Downloads(platform::Backend& backend) : backend_(backend) {}
 
-    Result<webview::DownloadTarget> start(std::string_view suggested_name) override;
-    Result<std::string> complete(const webview::DownloadTarget& target, std::string_view folder,
-                                 const webview::ClaimName& claim) override;
+    Result<platform::DownloadTarget> start(std::string_view suggested_name) override;
+    Result<std::string> complete(const platform::DownloadTarget& target, std::string_view folder,
+                                 const platform::ClaimName& claim) override;
     void failed(std::string_view name) override;
 
 private:
