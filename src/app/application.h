@@ -55,14 +55,14 @@ public:
     // event system that tells the pages what their windows report. Set once before run(); without
     // a bridge the web views get a stand-in that refuses every request, without events no page
     // hears of its window.
-    void set_bridge(std::shared_ptr<platform::BridgeEndpoint> bridge, webview::BridgeScripts scripts,
+    void set_bridge(std::shared_ptr<platform::BridgeEndpoint> bridge, platform::BridgeScripts scripts,
                     std::shared_ptr<const bridge::EventSystem> events = {}) {
         bridge_ = std::move(bridge);
         bridge_scripts_ = std::move(scripts);
         events_ = std::move(events);
     }
     const std::shared_ptr<platform::BridgeEndpoint>& bridge() const { return bridge_; }
-    const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
+    const platform::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
     // Where the web views report the downloads their pages start; set before run(). Without it every
     // download is cancelled.
     void set_downloads(std::shared_ptr<platform::DownloadHandler> downloads) { downloads_ = std::move(downloads); }
@@ -91,7 +91,7 @@ private:
     std::vector<std::shared_ptr<void>> kept_;
     std::vector<std::unique_ptr<platform::TrayIcon>> tray_icons_;
     std::shared_ptr<platform::BridgeEndpoint> bridge_;
-    webview::BridgeScripts bridge_scripts_;
+    platform::BridgeScripts bridge_scripts_;
     std::shared_ptr<const bridge::EventSystem> events_;
     std::shared_ptr<platform::DownloadHandler> downloads_;
     bool cleaned_up_ = false;

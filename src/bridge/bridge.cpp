@@ -56,8 +56,8 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
       gate_(tables, plugins_),
       origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), SchemeUrlForm::custom_scheme) {}
 
-webview::BridgeScripts Bridge::scripts() const {
-    webview::BridgeScripts parts;
+platform::BridgeScripts Bridge::scripts() const {
+    platform::BridgeScripts parts;
     parts.world = world_script(invoke_key_);
     parts.invoke = scripts::kBridgeInvoke;
     parts.pattern_declaration = scripts::kBridgePattern;

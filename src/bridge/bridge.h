@@ -59,7 +59,7 @@ public:
                                                    const std::weak_ptr<platform::WebView>& view) override;
 
     // The bridge's parts of the document-start scripts; only the world script carries the key.
-    webview::BridgeScripts scripts() const;
+    platform::BridgeScripts scripts() const;
     // The event system the event plugin serves, for the native side's own events.
     const std::shared_ptr<EventSystem>& events() const { return builtins_.events(); }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/bridge_endpoint.h"
-#include "webview/document_scripts.h"
+#include "platform/document_script_sources.h"
 #include "platform/download_handler.h"
 #include "platform/drag_drop_event.h"
 
@@ -21,7 +21,7 @@ using NavigationCheck = std::function<bool(std::string_view url)>;
 using OutsideOpener = std::function<bool(std::string_view url)>;
 
 struct WebViewSetup {
-    webview::DocumentScriptSources scripts;  // the backend supplies the message shim
+    DocumentScriptSources scripts;  // the backend supplies the message shim
     std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
     NavigationCheck allow_navigation;  // empty: every navigation is allowed
     DragDropHandler on_drag_drop;  // empty: file drags are not reported

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const cvn::bridge::Bridge bridge(
         config.capability, argv[1],
         {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
-    cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
+    cvn::platform::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;
     sources.service_scripts = {cvn::services::NotificationService().page_script()};

@@ -282,9 +282,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     // in order.
     if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
     add_script(content_.get(), std::string(scripts::kBackendLinuxWebMessageWorld), kMessageWorld);
-    webview::DocumentScriptSources sources = hooks_.scripts;
+    platform::DocumentScriptSources sources = hooks_.scripts;
     sources.message_shim = scripts::kBackendLinuxWebMessageShim;
-    for (const webview::DocumentScript& script : webview::document_start_scripts(sources)) {
+    for (const platform::DocumentScript& script : webview::document_start_scripts(sources)) {
         add_script(content_.get(), script.text, nullptr);
     }
     state_ = webview::WebViewState::created;

@@ -383,7 +383,7 @@ TEST(BuiltinPluginScripts, PathEventAndWindowInThatOrder) {
                                                     R"(sep: "\"", delimiter: "__CVN_PATH_DELIMITER__")"}}) {
         const Bridge bridge(config::shipped_capability("localhost:8443"), std::string(kKey),
                             BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = paths});
-        const webview::BridgeScripts parts = bridge.scripts();
+        const platform::BridgeScripts parts = bridge.scripts();
         ASSERT_EQ(parts.builtin_plugins.size(), 3u);
         EXPECT_NE(parts.builtin_plugins[0].find(expected), std::string::npos) << parts.builtin_plugins[0];
         EXPECT_NE(parts.builtin_plugins[0].find("'path'"), std::string::npos);
