@@ -28,11 +28,14 @@ namespace {
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
 // Building the configuration touches the icon decoder, which may need a deep stack; it never runs on
-// the main thread.
+// the main thread. A configuration that cannot be built is fatal there, where it was found.
 cvn::config::Config build_config_on_worker(cvn::platform::Backend& backend) {
     std::optional<cvn::config::Config> config;
-    auto started =
-        backend.run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(backend); });
+    auto started = backend.run_on_thread("config", kConfigThreadStack, [&] {
+        auto built = cvn::config::build_config(backend);
+        if (!built) cvn::app::fatal(built.error().message, built.error().where);
+        config = std::move(*built);
+    });
     if (!started) {
         cvn::app::fatal(std::string(cvn::app::kThreadFailedMessage) + ": " + started.error().message);
     }

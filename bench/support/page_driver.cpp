@@ -102,7 +102,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     if (auto opened = (*loop)->open(); !opened) return failed(program, opened.error().message);
     std::optional<config::Config> config;
     if (auto ok =
-            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend); });
+            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend).value(); });
         !ok) {
         return failed(program, ok.error().message);
     }

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto backend = cvn::backend::linux::make_backend();
-    const cvn::config::Config config = cvn::config::build_config(*backend);
+    const cvn::config::Config config = cvn::config::build_config(*backend).value();
     const cvn::bridge::Bridge bridge(
         config.capability, argv[1],
         {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});

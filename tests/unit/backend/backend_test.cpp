@@ -11,7 +11,7 @@ namespace cvn::backend::linux {
 namespace {
 
 TEST(LinuxBackend, DecodesTheDefaultWindowIconAtTheLargeIconSize) {
-    const config::Config shipped = config::build_config(*make_backend());
+    const config::Config shipped = config::build_config(*make_backend()).value();
     ASSERT_TRUE(shipped.default_window_icon);
     const platform::RgbaImage& icon = *shipped.default_window_icon;
     EXPECT_EQ(icon.width, 32);

@@ -30,7 +30,7 @@ TEST(LocalScheme, OriginForEachUrlForm) {
 
 TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
     testing::FakeBackend backend;
-    const config::Config config = config::build_config(backend);
+    const config::Config config = config::build_config(backend).value();
     for (std::string url : {"cvn://localhost/", "cvn://localhost/mail", "cvn://localhost/x", "cvn://localhost/a%20b"}) {
         const platform::HttpResponse response = local_asset_response(config, platform::HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
         EXPECT_EQ(response.status, 200) << url;
@@ -43,7 +43,7 @@ TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
 
 TEST(LocalScheme, PolicyHeaderOnlyWhenConfigured) {
     testing::FakeBackend backend;
-    config::Config config = config::build_config(backend);
+    config::Config config = config::build_config(backend).value();
     config.content_security_policy = "default-src 'self'";
     const platform::HttpResponse response =
         local_asset_response(config, platform::HttpRequest{"GET", "cvn://localhost/", {}, {}}, "http://cvn.localhost");
