@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "backend/linux/backend.h"
+#include "platform/backend.h"
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
@@ -94,7 +94,7 @@ double median(std::vector<double> values) {
 }
 
 int with_product_view(const char* program, const std::function<int(backend::linux::WebKitView& view)>& body) {
-    const auto backend = backend::linux::make_backend();
+    const auto backend = platform::make_backend();
     auto invoke_key = bridge::generate_invoke_key(*backend);
     if (!invoke_key) return failed(program, invoke_key.error().message);
     auto loop = backend->create_event_loop();

@@ -54,7 +54,7 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
           return directory;
       }()),
       gate_(tables, plugins_),
-      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), SchemeUrlForm::custom_scheme) {}
+      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), host_.scheme_urls) {}
 
 platform::BridgeScripts Bridge::scripts() const {
     platform::BridgeScripts parts;

@@ -37,6 +37,8 @@ struct BridgeHost {
     // Draws the identifiers of stored channel data, which a page must not guess; without it, large
     // channel messages are written into their scripts.
     RandomSource fill_random = {};
+    // How the engine shows the local schemes to pages, which tells a local page by its origin.
+    platform::SchemeUrlForm scheme_urls = platform::SchemeUrlForm::custom_scheme;
 };
 
 class PageOutbox;

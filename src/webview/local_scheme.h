@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/http_exchange.h"
+#include "platform/web_engine.h"
 
 namespace cvn::config {
 class Config;
@@ -14,9 +15,7 @@ namespace cvn::webview {
 
 inline constexpr std::string_view kLocalScheme = "cvn";
 
-// How an engine lets pages reach a custom scheme: under its own name ("cvn://localhost"), or, where
-// only http(s) is allowed, as a reserved host ("http://cvn.localhost").
-enum class SchemeUrlForm { custom_scheme, localhost_subdomain };
+using platform::SchemeUrlForm;
 
 // The origin pages see for `scheme`, without a trailing "/".
 std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_https);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/linux/backend.h"
+#include "platform/backend.h"
 #include "base/json.h"
 #include "bridge/bridge.h"
 #include "bridge/builtin_plugins.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s INVOKE_KEY\n", argv[0]);
         return 2;
     }
-    const auto backend = cvn::backend::linux::make_backend();
+    const auto backend = cvn::platform::make_backend();
     const cvn::config::Config config = cvn::config::build_config(*backend).value();
     const cvn::bridge::Bridge bridge(
         config.capability, argv[1],

@@ -1,6 +1,8 @@
-#include "backend/linux/backend.h"
-
 #include <unistd.h>
+
+#include <memory>
+
+#include "platform/backend.h"
 
 #include "backend/linux/default_launcher.h"
 #include "backend/linux/desktop_notifier.h"
@@ -29,6 +31,8 @@ public:
     Result<void> fill_random(std::span<std::uint8_t> out) override { return linux::fill_random(out); }
     std::string process_id() override { return std::to_string(getpid()); }
     platform::PathSyntax path_syntax() override { return {"/", ":"}; }
+    // WebKit serves custom schemes under their own names and gives the bridge a script world.
+    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::custom_scheme, true}; }
     // GTK has no desktop-wide large-icon metric.
     int large_icon_metric() override { return 0; }
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override {
@@ -46,7 +50,10 @@ private:
 };
 
 }  // namespace
-
-std::unique_ptr<platform::Backend> make_backend() { return std::make_unique<LinuxBackend>(); }
-
 }  // namespace cvn::backend::linux
+
+namespace cvn::platform {
+
+std::unique_ptr<Backend> make_backend() { return std::make_unique<backend::linux::LinuxBackend>(); }
+
+}  // namespace cvn::platform

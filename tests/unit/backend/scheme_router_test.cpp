@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/linux/backend.h"
+#include "platform/backend.h"
 #include "config/config.h"
 #include "platform/window.h"
 #include "test_streams.h"
@@ -73,7 +73,7 @@ protected:
         return Routed{answer->value_or(HttpResponse{0, {}, "<no answer>"}), body ? left_in(body.get()) : 0};
     }
 
-    config::Config config_ = config::build_config(*make_backend()).value();
+    config::Config config_ = config::build_config(*platform::make_backend()).value();
     webview::BodyBudget budget_{3000};
     std::shared_ptr<View> view_ = std::make_shared<View>();
     std::shared_ptr<RecordingEndpoint> endpoint_ = std::make_shared<RecordingEndpoint>();
