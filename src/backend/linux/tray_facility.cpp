@@ -41,7 +41,7 @@ public:
 
     Result<void> start() {
         // A malformed image fails here, before any backend reads past its pixels.
-        if (auto pixmap = shell::tray_pixmap_argb32(description_.icon); !pixmap) return std::unexpected(pixmap.error());
+        if (auto pixmap = tray_pixmap_argb32(description_.icon); !pixmap) return std::unexpected(pixmap.error());
         popup_ = std::make_unique<TrayPopupMenu>(description_.menu, [this](const std::string& id) { choose(id); });
 
         auto embedded = XEmbedTrayIcon::create(description_.icon, description_.tooltip,

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace cvn::shell {
+namespace cvn::backend::linux {
 
 Result<std::vector<std::uint8_t>> tray_pixmap_argb32(const platform::RgbaImage& image) {
     if (image.width <= 0 || image.height <= 0) return fail("the tray icon image is empty");
@@ -22,4 +22,4 @@ Result<std::vector<std::uint8_t>> tray_pixmap_argb32(const platform::RgbaImage& 
     return out;
 }
 
-}  // namespace cvn::shell
+}  // namespace cvn::backend::linux
