@@ -1,36 +1,11 @@
-#include "services/notification/toast.h"
+#include "backend/windows/toast_document.h"
 
 #include <array>
 
 #include "base/markup.h"
+#include "services/notification/notification_sound.h"
 
-namespace cvn::services::notification {
-namespace {
-
-constexpr std::array kPlainSounds = {"IM", "Mail", "Reminder", "SMS"};
-
-bool numbered(std::string_view name, std::string_view stem) {
-    if (!name.starts_with(stem)) return false;
-    const std::string_view rest = name.substr(stem.size());
-    if (rest.empty()) return true;
-    if (rest == "10") return true;
-    return rest.size() == 1 && rest[0] >= '2' && rest[0] <= '9';
-}
-
-}  // namespace
-
-bool is_looping_sound(std::string_view name) { return numbered(name, "Alarm") || numbered(name, "Call"); }
-
-platform::NotificationSound sound_for(const std::optional<std::string>& name) {
-    using Kind = platform::NotificationSound::Kind;
-    if (!name) return {Kind::silent, ""};
-    if (*name == "Default") return {Kind::system_default, ""};
-    for (std::string_view plain : kPlainSounds) {
-        if (*name == plain) return {Kind::named, *name};
-    }
-    if (is_looping_sound(*name)) return {Kind::named, *name};
-    return {Kind::silent, ""};
-}
+namespace cvn::backend::windows {
 
 std::string toast_identity(std::string_view executable_folder, std::string_view identifier) {
     if (executable_folder.ends_with("\\target\\debug") || executable_folder.ends_with("\\target\\release")) {
@@ -48,7 +23,7 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
         xml += "<text id=\"" + std::to_string(i + 1) + "\">" + base::markup_escaped(*lines[i]) + "</text>";
     }
     xml += "</binding></visual>";
-    const platform::NotificationSound sound = sound_for(content.sound);
+    const platform::NotificationSound sound = services::notification::sound_for(content.sound);
     switch (sound.kind) {
         case platform::NotificationSound::Kind::silent:
             xml += "<audio silent=\"true\"/>";
@@ -57,7 +32,7 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
             break;
         case platform::NotificationSound::Kind::named:
             xml += "<audio src=\"ms-winsoundevent:Notification.";
-            if (is_looping_sound(sound.name)) xml += "Looping.";
+            if (services::notification::is_looping_sound(sound.name)) xml += "Looping.";
             xml += sound.name + "\"/>";
             break;
     }
@@ -73,4 +48,4 @@ std::string toast_document(const ToastContent& content, int kernel_major) {
     return xml;
 }
 
-}  // namespace cvn::services::notification
+}  // namespace cvn::backend::windows

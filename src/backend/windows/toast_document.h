@@ -1,7 +1,6 @@
 #pragma once
-// What a notification shows, decided from the page's request: the title, the body, the sound and
-// the buttons. Also the forms the Windows backend will send it in (the toast document and the
-// identity it is sent under), kept here as pure functions so that backend stays thin.
+// The forms a notification is sent in on Windows: the toast document and the identity it is sent
+// under. Pure, so that they are tested on every system.
 
 #include <optional>
 #include <string>
@@ -10,18 +9,12 @@
 
 #include "platform/notifier.h"
 
-namespace cvn::services::notification {
+namespace cvn::backend::windows {
 
 // The identity a development build run from its build folder sends its toasts under, since no
 // shortcut registers the application's own there.
 inline constexpr std::string_view kDevelopmentToastIdentity =
     "{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\\WindowsPowerShell\\v1.0\\powershell.exe";
-
-// The page's sound names, exact and case-sensitive: absent or unknown is silent, "Default" the
-// desktop's own sound, "IM", "Mail", "Reminder", "SMS", "Alarm", "Alarm2" … "Alarm10", "Call",
-// "Call2" … "Call10" a named one.
-platform::NotificationSound sound_for(const std::optional<std::string>& name);
-bool is_looping_sound(std::string_view name);
 
 struct ToastContent {
     std::string title;
@@ -39,4 +32,4 @@ std::string toast_identity(std::string_view executable_folder, std::string_view 
 // The toast's XML text, page text escaped: `kernel_major` below 7 takes the older template.
 std::string toast_document(const ToastContent& content, int kernel_major);
 
-}  // namespace cvn::services::notification
+}  // namespace cvn::backend::windows

@@ -1,30 +1,9 @@
-#include "services/notification/toast.h"
+#include "backend/windows/toast_document.h"
 
 #include <gtest/gtest.h>
 
-namespace cvn::services::notification {
+namespace cvn::backend::windows {
 namespace {
-
-using Kind = platform::NotificationSound::Kind;
-
-TEST(NotificationSound, ExactNamesOnly) {
-    const std::tuple<std::optional<std::string>, Kind, const char*> cases[] = {
-        {std::nullopt, Kind::silent, ""},    {"Default", Kind::system_default, ""},
-        {"default", Kind::silent, ""},       {"Mail", Kind::named, "Mail"},
-        {"mail", Kind::silent, ""},          {"IM", Kind::named, "IM"},
-        {"SMS", Kind::named, "SMS"},         {"Reminder", Kind::named, "Reminder"},
-        {"Alarm", Kind::named, "Alarm"},     {"Alarm2", Kind::named, "Alarm2"},
-        {"Alarm10", Kind::named, "Alarm10"}, {"Alarm1", Kind::silent, ""},
-        {"Alarm11", Kind::silent, ""},       {"Alarm02", Kind::silent, ""},
-        {"Call9", Kind::named, "Call9"},     {"Call", Kind::named, "Call"},
-        {"Ding", Kind::silent, ""},          {"", Kind::silent, ""},
-    };
-    for (const auto& [name, kind, named] : cases) {
-        const platform::NotificationSound sound = sound_for(name);
-        EXPECT_EQ(sound.kind, kind) << name.value_or("(none)");
-        EXPECT_EQ(sound.name, named) << name.value_or("(none)");
-    }
-}
 
 TEST(ToastDocument, TextsAudioAndButtons) {
     constexpr const char* kOpen = R"(<toast duration="short"><visual><binding template="ToastGeneric">)";
@@ -76,4 +55,4 @@ TEST(ToastIdentity, DevelopmentBuildFoldersOnly) {
 }
 
 }  // namespace
-}  // namespace cvn::services::notification
+}  // namespace cvn::backend::windows
