@@ -39,9 +39,9 @@ void finish(WebKitURISchemeRequest* request, const platform::HttpResponse& answe
 void release(Pending* p) {
     // A request nobody answered would keep the page waiting for ever.
     if (!p->answered.exchange(true)) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-        webkit_uri_scheme_request_finish_error(p->request.get(), error);
-        g_error_free(error);
+        const GUniquePtr<GError> error(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered"));
+        webkit_uri_scheme_request_finish_error(p->request.get(), error.get());
     }
     delete p;
 }

@@ -192,12 +192,11 @@ void on_ahead_connected(GObject* source, GAsyncResult* result, gpointer data) {
 // Once per context, for a load of the service over https; only when the build carries an authority.
 void check_service_certificate_ahead(WebKitWebContext* context, const config::Config& config, const std::string& url) {
     static std::set<WebKitWebContext*> checked;
-    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) return;
-    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    const int given_port = g_uri_get_port(parsed);
-    const std::string scheme = g_uri_get_scheme(parsed);
-    g_uri_unref(parsed);
+    const auto parsed = GUriPtr::adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!parsed) return;
+    const std::string host = g_uri_get_host(parsed.get()) ? g_uri_get_host(parsed.get()) : "";
+    const int given_port = g_uri_get_port(parsed.get());
+    const std::string scheme = g_uri_get_scheme(parsed.get());
     const int port = given_port == -1 ? 443 : given_port;
     if (!webview::ServiceCertificateRule(config).covers({scheme, host, port})) return;
     if (!checked.insert(context).second) return;
