@@ -2,7 +2,8 @@
 """Keeps the dependencies running one way. The core's folders stand in one order, and a file
 includes only from its own folder and those below it; a backend includes the core and itself,
 never another backend, and nothing else includes a backend: the process entry reaches it through
-platform::make_backend. The core (the ports among it) names no toolkit or operating-system header."""
+platform::make_backend. The core (the ports among it) names no toolkit or operating-system header,
+and no backend file has the name of one in the core."""
 
 import pathlib
 import re
@@ -27,6 +28,7 @@ def folder_of(parts):
 
 
 def problems(src=SRC):
+    core_names = {path.name for path in src.rglob("*") if path.relative_to(src).parts[0] in CORE}
     for path in sorted(src.rglob("*")):
         if path.suffix not in {".h", ".cpp", ".c"}:
             continue
@@ -35,6 +37,8 @@ def problems(src=SRC):
         if top not in RANK:
             yield f"{relative}: lies in no folder of the order"
             continue
+        if top == "backend" and path.name in core_names:
+            yield f"{relative}: the core has a file of that name too"
         for kind, header in INCLUDE.findall(path.read_text()):
             if kind == "<":
                 if top in CORE and SYSTEM.search(header):

@@ -41,6 +41,14 @@ class LayoutCheck(unittest.TestCase):
                 found = list(layout_check.problems(pathlib.Path(folder)))
                 self.assertEqual(bool(found), refused, found)
 
+    def test_a_backend_file_named_like_one_of_the_core_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for file in ["platform/backend.h", "backend/linux/backend.h", "backend/linux/linux_backend.cpp"]:
+                (pathlib.Path(folder) / file).parent.mkdir(parents=True, exist_ok=True)
+                (pathlib.Path(folder) / file).write_text("")
+            self.assertEqual(list(layout_check.problems(pathlib.Path(folder))),
+                             ["backend/linux/backend.h: the core has a file of that name too"])
+
     def test_a_file_outside_the_order_is_refused(self):
         with tempfile.TemporaryDirectory() as folder:
             (pathlib.Path(folder) / "extra").mkdir()
