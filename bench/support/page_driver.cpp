@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/backend.h"
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
+#include "platform/backend.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
 #include "webview/document_scripts.h"

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backend.h"
 #include "base/json.h"
 #include "bridge/bridge.h"
 #include "bridge/builtin_plugins.h"
 #include "bridge/events.h"
 #include "config/config.h"
 #include "page_scripts.h"
+#include "platform/backend.h"
 #include "services/notification/notification_service.h"
 #include "webview/document_scripts.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
 #include "config/config.h"
+#include "platform/backend.h"
 #include "platform/window.h"
 #include "test_streams.h"
 
