@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "services/opener/download_name.h"
+#include "services/downloads/download_name.h"
 
 namespace {
 

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "backend/windows/toast_document.h"
 #include "base/json.h"
 #include "services/notification/notification_data.h"
-#include "services/notification/toast.h"
+#include "services/notification/notification_sound.h"
 
 namespace {
 
 namespace notification = cvn::services::notification;
+namespace windows = cvn::backend::windows;
 
 std::size_t count(std::string_view text, char c) {
     std::size_t n = 0;
@@ -28,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)notification::is_offset_date_time(text);
 
     // Page text in every place the toast document holds it: only the document's own tags remain.
-    notification::ToastContent content{.title = std::string(text),
+    windows::ToastContent content{.title = std::string(text),
                                        .second_line = "",
                                        .body = std::string(text),
                                        .sound = std::string(text),
                                        .buttons = {{std::string(text), std::string(text)}},
                                        .identity = ""};
-    const std::string document = notification::toast_document(content, 10);
+    const std::string document = windows::toast_document(content, 10);
     const std::size_t tags = count(document, '<');
     // toast, visual, binding, three texts with their ends, audio or none, actions, action, ends.
     if (tags < 14 || tags > 16 || count(document, '"') % 2 != 0) std::abort();

@@ -23,7 +23,7 @@ std::string_view next_line(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    cvn::webview::HttpRequest request;
+    cvn::platform::HttpRequest request;
     request.method = next_line(rest);
     request.url = next_line(rest);
     while (!rest.empty()) {
@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     request.body = rest;
     (void)cvn::bridge::canonical_url_path(request.url);
-    const auto head = cvn::bridge::check_scheme_head(request, request.body.empty() ? cvn::webview::PendingBody::none
-                                                                                   : cvn::webview::PendingBody::unread,
+    const auto head = cvn::bridge::check_scheme_head(request, request.body.empty() ? cvn::platform::PendingBody::none
+                                                                                   : cvn::platform::PendingBody::unread,
                                                      true);
     const std::string key(request.header(cvn::bridge::kInvokeKeyHeader).value_or(""));
     auto checked = cvn::bridge::check_scheme_request(std::move(request), true);
     if (auto* invoke = std::get_if<cvn::bridge::InvokeRequest>(&checked)) {
-        if (std::holds_alternative<cvn::webview::HttpResponse>(head)) std::abort();  // the head alone was refused
+        if (std::holds_alternative<cvn::platform::HttpResponse>(head)) std::abort();  // the head alone was refused
         if (invoke->invoke_key != key) std::abort();
         (void)cvn::bridge::answer_response(cvn::bridge::InvokeResponse{true, invoke->payload});
     }

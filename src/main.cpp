@@ -9,12 +9,12 @@
 
 #include "app/application.h"
 #include "app/fatal.h"
-#include "backend/linux/backend.h"
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
+#include "platform/backend.h"
+#include "services/downloads/download_service.h"
 #include "services/notification/notification_service.h"
-#include "services/opener/download_service.h"
 #include "services/opener/opener_service.h"
 #include "shell/single_instance_service.h"
 #include "shell/tray.h"
@@ -26,13 +26,17 @@
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::string_view kNoBridgeWorldText = "the web engine gives the bridge no script world of its own";
 
 // Building the configuration touches the icon decoder, which may need a deep stack; it never runs on
-// the main thread.
+// the main thread. A configuration that cannot be built is fatal there, where it was found.
 cvn::config::Config build_config_on_worker(cvn::platform::Backend& backend) {
     std::optional<cvn::config::Config> config;
-    auto started =
-        backend.run_on_thread("config", kConfigThreadStack, [&] { config = cvn::config::build_config(backend); });
+    auto started = backend.run_on_thread("config", kConfigThreadStack, [&] {
+        auto built = cvn::config::build_config(backend);
+        if (!built) cvn::app::fatal(built.error().message, built.error().where);
+        config = std::move(*built);
+    });
     if (!started) {
         cvn::app::fatal(std::string(cvn::app::kThreadFailedMessage) + ": " + started.error().message);
     }
@@ -54,6 +58,7 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
         },
         .paths = app.backend().path_syntax(),
         .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
+        .scheme_urls = app.backend().web_engine().scheme_urls,
     };
     for (const auto& service : app.services()) {
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
@@ -68,8 +73,12 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
 }  // namespace
 
 int main() {
-    const auto backend = cvn::backend::linux::make_backend();
+    const auto backend = cvn::platform::make_backend();
     cvn::app::set_fatal_backend(backend.get());
+    // The invoke key lives in the bridge's own script world; an engine without one cannot keep it.
+    if (!backend->web_engine().bridge_world) {
+        cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + std::string(kNoBridgeWorldText));
+    }
     // Drawn before anything else, so that no window can exist without it.
     auto invoke_key = cvn::bridge::generate_invoke_key(*backend);
     if (!invoke_key) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + invoke_key.error().message);

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "backend/linux/backend.h"
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
 #include "config/config.h"
+#include "platform/backend.h"
 #include "services/notification/notification_service.h"
 #include "services/opener/opener_service.h"
 #include "webview/document_scripts.h"
@@ -94,7 +94,7 @@ double median(std::vector<double> values) {
 }
 
 int with_product_view(const char* program, const std::function<int(backend::linux::WebKitView& view)>& body) {
-    const auto backend = backend::linux::make_backend();
+    const auto backend = platform::make_backend();
     auto invoke_key = bridge::generate_invoke_key(*backend);
     if (!invoke_key) return failed(program, invoke_key.error().message);
     auto loop = backend->create_event_loop();
@@ -102,7 +102,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     if (auto opened = (*loop)->open(); !opened) return failed(program, opened.error().message);
     std::optional<config::Config> config;
     if (auto ok =
-            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend); });
+            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend).value(); });
         !ok) {
         return failed(program, ok.error().message);
     }
@@ -122,7 +122,7 @@ int with_product_view(const char* program, const std::function<int(backend::linu
 
     config::WindowConfig window = config->windows.front();
     window.url = "about:blank";  // the benchmark's pages load once its baseline is in place
-    webview::WebViewSetup setup;
+    platform::WebViewSetup setup;
     setup.scripts = webview::script_sources(*config, window);
     setup.scripts.bridge = bridge->scripts();
     setup.scripts.service_scripts = {notification.page_script(), opener.page_script()};

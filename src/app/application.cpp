@@ -36,7 +36,7 @@ int Application::run() {
 void Application::on_ready() {
     for (const config::WindowConfig& window_config : config_.windows) {
         if (!window_config.create) continue;
-        webview::WebViewSetup hooks;
+        platform::WebViewSetup hooks;
         hooks.scripts = webview::script_sources(config_, window_config);
         hooks.scripts.bridge = bridge_scripts_;
         for (const auto& service : services_) hooks.scripts.service_scripts.push_back(service->page_script());
@@ -48,7 +48,7 @@ void Application::on_ready() {
             }
             return false;
         };
-        hooks.on_drag_drop = [this, label = window_config.label](const webview::DragDropEvent& drag) {
+        hooks.on_drag_drop = [this, label = window_config.label](const platform::DragDropEvent& drag) {
             platform::WindowEvent event(platform::WindowEventKind::drag_drop, drag);
             on_window_event(label, window(label), event);
         };

@@ -15,9 +15,9 @@
 #include "platform/event_loop.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
-#include "webview/download_handler.h"
+#include "platform/download_handler.h"
 
 namespace cvn::app {
 
@@ -55,17 +55,17 @@ public:
     // event system that tells the pages what their windows report. Set once before run(); without
     // a bridge the web views get a stand-in that refuses every request, without events no page
     // hears of its window.
-    void set_bridge(std::shared_ptr<webview::BridgeEndpoint> bridge, webview::BridgeScripts scripts,
+    void set_bridge(std::shared_ptr<platform::BridgeEndpoint> bridge, platform::BridgeScripts scripts,
                     std::shared_ptr<const bridge::EventSystem> events = {}) {
         bridge_ = std::move(bridge);
         bridge_scripts_ = std::move(scripts);
         events_ = std::move(events);
     }
-    const std::shared_ptr<webview::BridgeEndpoint>& bridge() const { return bridge_; }
-    const webview::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
+    const std::shared_ptr<platform::BridgeEndpoint>& bridge() const { return bridge_; }
+    const platform::BridgeScripts& bridge_scripts() const { return bridge_scripts_; }
     // Where the web views report the downloads their pages start; set before run(). Without it every
     // download is cancelled.
-    void set_downloads(std::shared_ptr<webview::DownloadHandler> downloads) { downloads_ = std::move(downloads); }
+    void set_downloads(std::shared_ptr<platform::DownloadHandler> downloads) { downloads_ = std::move(downloads); }
 
     // Things that must live as long as the application (guard records).
     void keep(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
@@ -90,10 +90,10 @@ private:
     std::vector<std::unique_ptr<platform::Window>> windows_;
     std::vector<std::shared_ptr<void>> kept_;
     std::vector<std::unique_ptr<platform::TrayIcon>> tray_icons_;
-    std::shared_ptr<webview::BridgeEndpoint> bridge_;
-    webview::BridgeScripts bridge_scripts_;
+    std::shared_ptr<platform::BridgeEndpoint> bridge_;
+    platform::BridgeScripts bridge_scripts_;
     std::shared_ptr<const bridge::EventSystem> events_;
-    std::shared_ptr<webview::DownloadHandler> downloads_;
+    std::shared_ptr<platform::DownloadHandler> downloads_;
     bool cleaned_up_ = false;
 };
 

@@ -54,10 +54,10 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
           return directory;
       }()),
       gate_(tables, plugins_),
-      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), SchemeUrlForm::custom_scheme) {}
+      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), host_.scheme_urls) {}
 
-webview::BridgeScripts Bridge::scripts() const {
-    webview::BridgeScripts parts;
+platform::BridgeScripts Bridge::scripts() const {
+    platform::BridgeScripts parts;
     parts.world = world_script(invoke_key_);
     parts.invoke = scripts::kBridgeInvoke;
     parts.pattern_declaration = scripts::kBridgePattern;
@@ -78,36 +78,36 @@ bool Bridge::key_matches(std::string_view key) const {
     return difference == 0;
 }
 
-void Bridge::hold_unanswered(webview::Responder respond, InvokeRequest request,
+void Bridge::hold_unanswered(platform::Responder respond, InvokeRequest request,
                              const std::shared_ptr<platform::WebView>& view) {
     unanswered_.push_back(std::move(respond));
     if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
     dispatch(std::move(request), view, {});  // only tells of the drop
 }
 
-webview::HeadOutcome Bridge::on_request_head(const webview::HttpRequest& head, webview::PendingBody body,
+platform::HeadOutcome Bridge::on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
                                              const std::weak_ptr<platform::WebView>& view,
-                                             const webview::Responder& respond) {
+                                             const platform::Responder& respond) {
     const auto web_view = view.lock();
     auto checked = check_scheme_head(head, body, web_view != nullptr);
-    if (auto* answer = std::get_if<webview::HttpResponse>(&checked)) {
+    if (auto* answer = std::get_if<platform::HttpResponse>(&checked)) {
         respond(std::move(*answer));
-        return webview::HeadOutcome::done;
+        return platform::HeadOutcome::done;
     }
     // A page without the key gets nothing read, let alone answered.
     auto& invoke = std::get<SchemeHead>(checked).invoke;
     if (!key_matches(invoke.invoke_key)) {
         hold_unanswered(respond, std::move(invoke), web_view);
-        return webview::HeadOutcome::done;
+        return platform::HeadOutcome::done;
     }
-    return webview::HeadOutcome::read_body;
+    return platform::HeadOutcome::read_body;
 }
 
-void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
-                        webview::Responder respond) {
+void Bridge::on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
+                        platform::Responder respond) {
     const auto web_view = view.lock();
     auto checked = check_scheme_request(std::move(request), web_view != nullptr);
-    if (auto* answer = std::get_if<webview::HttpResponse>(&checked)) {
+    if (auto* answer = std::get_if<platform::HttpResponse>(&checked)) {
         respond(std::move(*answer));
         return;
     }
@@ -122,8 +122,8 @@ void Bridge::on_request(webview::HttpRequest request, std::weak_ptr<platform::We
     });
 }
 
-void Bridge::on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
-                        webview::MessageReply reply) {
+void Bridge::on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> view,
+                        platform::MessageReply reply) {
     const auto web_view = view.lock();
     if (!web_view) return;
     // Classified by the document's origin, which a sandboxed document cannot share with its URL.
@@ -140,7 +140,7 @@ void Bridge::on_message(std::string text, webview::MessageSource source, std::we
     });
 }
 
-std::optional<std::string> Bridge::offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+std::optional<std::string> Bridge::offer_dropped_files(std::vector<platform::DroppedFile> files, int x, int y,
                                                        const std::weak_ptr<platform::WebView>& view) {
     const auto web_view = view.lock();
     if (!web_view || files.empty()) return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<std::string> Bridge::offer_dropped_files(std::vector<webview::Drop
     // What an earlier drop left unfetched, on a frame or a page that never took it, goes first.
     channels_->drop_channel(owner, kDropChannel);
     base::JsonArray listed;
-    for (webview::DroppedFile& file : files) {
+    for (platform::DroppedFile& file : files) {
         const std::size_t size = file.bytes.size();
         auto id = channels_->put(owner, kDropChannel, Bytes(std::move(file.bytes)), size);
         if (!id) {

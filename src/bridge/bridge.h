@@ -17,7 +17,7 @@
 #include "bridge/request_gate.h"
 #include "config/capability.h"
 #include "platform/backend.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
 
 namespace cvn::bridge {
@@ -37,29 +37,31 @@ struct BridgeHost {
     // Draws the identifiers of stored channel data, which a page must not guess; without it, large
     // channel messages are written into their scripts.
     RandomSource fill_random = {};
+    // How the engine shows the local schemes to pages, which tells a local page by its origin.
+    platform::SchemeUrlForm scheme_urls = platform::SchemeUrlForm::custom_scheme;
 };
 
 class PageOutbox;
 
-class Bridge final : public webview::BridgeEndpoint {
+class Bridge final : public platform::BridgeEndpoint {
 public:
     Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host);
 
     // Main thread, all three.
-    webview::HeadOutcome on_request_head(const webview::HttpRequest& head, webview::PendingBody body,
+    platform::HeadOutcome on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
                                          const std::weak_ptr<platform::WebView>& view,
-                                         const webview::Responder& respond) override;
-    void on_request(webview::HttpRequest request, std::weak_ptr<platform::WebView> view,
-                    webview::Responder respond) override;
-    void on_message(std::string text, webview::MessageSource source, std::weak_ptr<platform::WebView> view,
-                    webview::MessageReply reply) override;
+                                         const platform::Responder& respond) override;
+    void on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
+                    platform::Responder respond) override;
+    void on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> view,
+                    platform::MessageReply reply) override;
 
     // The bytes wait in the channel store, for the fetch of that document's bridge world.
-    std::optional<std::string> offer_dropped_files(std::vector<webview::DroppedFile> files, int x, int y,
+    std::optional<std::string> offer_dropped_files(std::vector<platform::DroppedFile> files, int x, int y,
                                                    const std::weak_ptr<platform::WebView>& view) override;
 
     // The bridge's parts of the document-start scripts; only the world script carries the key.
-    webview::BridgeScripts scripts() const;
+    platform::BridgeScripts scripts() const;
     // The event system the event plugin serves, for the native side's own events.
     const std::shared_ptr<EventSystem>& events() const { return builtins_.events(); }
 
@@ -68,7 +70,7 @@ private:
     void dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver);
     bool key_matches(std::string_view key) const;
     const std::string& page_url(const InvokeRequest& request, const platform::WebView& view);
-    void hold_unanswered(webview::Responder respond, InvokeRequest request, const std::shared_ptr<platform::WebView>& view);
+    void hold_unanswered(platform::Responder respond, InvokeRequest request, const std::shared_ptr<platform::WebView>& view);
 
     std::string invoke_key_;
     BridgeHost host_;
@@ -83,7 +85,7 @@ private:
     std::string view_origin_;
     // Requests with a wrong key are never answered; their responders are held (a bounded number)
     // so the engine keeps them pending instead of failing them.
-    std::deque<webview::Responder> unanswered_;
+    std::deque<platform::Responder> unanswered_;
 };
 
 // The keyed half of the transport with `key` written in as a JSON string literal.

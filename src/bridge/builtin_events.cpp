@@ -26,20 +26,20 @@ JsonValue paths_json(const std::vector<std::string>& paths) {
     return JsonValue(std::move(list));
 }
 
-std::optional<BuiltinEvent> drag_event(const webview::DragDropEvent& drag, EventTarget target) {
+std::optional<BuiltinEvent> drag_event(const platform::DragDropEvent& drag, EventTarget target) {
     const JsonValue position = position_json(drag.x, drag.y);
     switch (drag.kind) {
-        case webview::DragDropKind::enter:
+        case platform::DragDropKind::enter:
             return BuiltinEvent{builtin("drag-enter"),
                                 JsonValue(JsonObject{{"paths", paths_json(drag.paths)}, {"position", position}}),
                                 std::move(target)};
-        case webview::DragDropKind::over:
+        case platform::DragDropKind::over:
             return BuiltinEvent{builtin("drag-over"), JsonValue(JsonObject{{"position", position}}), std::move(target)};
-        case webview::DragDropKind::drop:
+        case platform::DragDropKind::drop:
             return BuiltinEvent{builtin("drag-drop"),
                                 JsonValue(JsonObject{{"paths", paths_json(drag.paths)}, {"position", position}}),
                                 std::move(target)};
-        case webview::DragDropKind::leave:
+        case platform::DragDropKind::leave:
             return BuiltinEvent{builtin("drag-leave"), JsonValue(nullptr), std::move(target)};
     }
     return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<BuiltinEvent> builtin_event(std::string_view window_label, std::st
             }
             break;
         case Kind::drag_drop:
-            if (const auto* drag = std::get_if<webview::DragDropEvent>(&data)) {
+            if (const auto* drag = std::get_if<platform::DragDropEvent>(&data)) {
                 return drag_event(*drag, EventTarget{EventTarget::Kind::webview, std::string(webview_label)});
             }
             break;

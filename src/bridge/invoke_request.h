@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::bridge {
 
@@ -46,7 +46,7 @@ enum class Transport { scheme, post_message };
 struct InvokeRequest {
     std::string command;
     InvokeBody payload;
-    webview::HttpHeaders headers;  // scheme transport: the request's headers; postMessage: options.headers
+    platform::HttpHeaders headers;  // scheme transport: the request's headers; postMessage: options.headers
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     std::string invoke_key;
@@ -56,7 +56,7 @@ struct InvokeRequest {
 };
 
 // The first header of that name, compared without regard to ASCII case.
-inline const std::string* find_header(const webview::HttpHeaders& headers, std::string_view name) {
+inline const std::string* find_header(const platform::HttpHeaders& headers, std::string_view name) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const auto& [key, value] : headers) {
         if (key.size() != name.size()) continue;

@@ -10,9 +10,9 @@
 namespace cvn::bridge {
 namespace {
 
-using webview::HttpHeaders;
-using webview::HttpRequest;
-using webview::HttpResponse;
+using platform::HttpHeaders;
+using platform::HttpRequest;
+using platform::HttpResponse;
 
 void add_cors(HttpHeaders& headers) {
     headers.emplace_back("Access-Control-Allow-Origin", "*");
@@ -142,11 +142,11 @@ HttpResponse answer_response(InvokeResponse answer) {
     return response;
 }
 
-HeadCheck check_scheme_head(const HttpRequest& head, webview::PendingBody body, bool web_view_alive) {
+HeadCheck check_scheme_head(const HttpRequest& head, platform::PendingBody body, bool web_view_alive) {
     if (head.method == "OPTIONS") {
         // A preflight has no body; one that brings a body is not read.
-        if (body != webview::PendingBody::none) {
-            HttpResponse response{400, {{"Content-Type", "text/plain"}}, std::string(webview::kBodyNotAllowedText)};
+        if (body != platform::PendingBody::none) {
+            HttpResponse response{400, {{"Content-Type", "text/plain"}}, std::string(platform::kBodyNotAllowedText)};
             add_cors(response.headers);
             return response;
         }
@@ -202,7 +202,7 @@ HeadCheck check_scheme_head(const HttpRequest& head, webview::PendingBody body, 
 
 SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
     // The body is in hand, so none follows the head.
-    auto head = check_scheme_head(request, webview::PendingBody::none, web_view_alive);
+    auto head = check_scheme_head(request, platform::PendingBody::none, web_view_alive);
     if (auto* answer = std::get_if<HttpResponse>(&head)) return std::move(*answer);
     InvokeRequest& invoke = std::get<SchemeHead>(head).invoke;
     if (!std::get<SchemeHead>(head).json) {

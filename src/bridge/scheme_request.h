@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "bridge/invoke_request.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::bridge {
 
@@ -23,28 +23,28 @@ inline constexpr std::string_view kWebViewGoneText = "failed to acquire webview 
 inline constexpr std::string_view kUnknownContentTypeText = "unknown content type";
 
 // Either an answer to send at once (preflight, refusal) or the request to dispatch.
-using SchemeCheck = std::variant<webview::HttpResponse, InvokeRequest>;
+using SchemeCheck = std::variant<platform::HttpResponse, InvokeRequest>;
 
 // A request whose head passed: the invocation so far, without its payload and headers.
 struct SchemeHead {
     InvokeRequest invoke;
     bool json = false;  // the body is parsed as JSON, else kept as raw bytes
 };
-using HeadCheck = std::variant<webview::HttpResponse, SchemeHead>;
+using HeadCheck = std::variant<platform::HttpResponse, SchemeHead>;
 
 // Every check that needs no body, in their order. `web_view_alive` is false when the web view the
 // request belongs to no longer exists; `body` tells whether a body follows, which only POST takes.
-HeadCheck check_scheme_head(const webview::HttpRequest& head, webview::PendingBody body, bool web_view_alive);
+HeadCheck check_scheme_head(const platform::HttpRequest& head, platform::PendingBody body, bool web_view_alive);
 // All of them, the body's last, for a request whose body is in hand.
-SchemeCheck check_scheme_request(webview::HttpRequest request, bool web_view_alive);
+SchemeCheck check_scheme_request(platform::HttpRequest request, bool web_view_alive);
 
 // The path of a URL in the canonical form the engine hands over (the WHATWG serialization), still
 // percent-encoded: what follows the authority, up to the query or fragment. Cheaper than a parse.
 std::string_view canonical_url_path(std::string_view url);
 
 // A refusal of the checks: 500, plain text.
-webview::HttpResponse refusal_response(std::string_view text);
+platform::HttpResponse refusal_response(std::string_view text);
 // A command's answer: 200 with the status header.
-webview::HttpResponse answer_response(InvokeResponse answer);
+platform::HttpResponse answer_response(InvokeResponse answer);
 
 }  // namespace cvn::bridge

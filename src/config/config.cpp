@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 
-#include "app/fatal.h"
 #include "config/build_settings.h"
 #include "config/identity.h"
 #include "config_assets.h"
@@ -92,7 +91,7 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
 
 int large_icon_size(int metric) { return metric < 1 ? 32 : metric; }
 
-Config build_config(platform::Backend& backend) {
+Result<Config> build_config(platform::Backend& backend) {
     Config config;
     config.product_name = "corvinelle mail";
     config.version = build::kVersion;
@@ -108,7 +107,7 @@ Config build_config(platform::Backend& backend) {
     // Configuring rejects a bad host; this stops a build that went around that check.
     auto parsed = base::Url::parse(start_url);
     if (!parsed || parsed->pathname() != "/mail") {
-        app::fatal("the built-in service host \"" + config.service_host + "\" does not make the start URL " + start_url);
+        return fail("the built-in service host \"" + config.service_host + "\" does not make the start URL " + start_url);
     }
     config.start_url = std::move(*parsed);
     config.windows.push_back(main_window(config.start_url.href()));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/url.h"
 #include "config/capability.h"
 #include "config/window_config.h"
@@ -74,7 +75,8 @@ int large_icon_size(int metric);
 
 // Builds the configuration from the built-in values, the default window icon decoded by `backend`
 // at the desktop's large-icon size; a missing icon is left absent. A service host that makes no start
-// URL "https://HOST/mail" is a fatal error (configuring the build rejects it first).
-Config build_config(platform::Backend& backend);
+// URL "https://HOST/mail" is an error (configuring the build rejects it first), which the caller
+// treats as fatal.
+Result<Config> build_config(platform::Backend& backend);
 
 }  // namespace cvn::config

@@ -1,7 +1,7 @@
 #pragma once
 // Everything the core needs from an operating system, reached through one object that the process
-// entry makes and hands to the application builder. Nothing in the core calls the backend any
-// other way.
+// entry makes (make_backend) and hands to the application builder. Nothing in the core calls the
+// backend any other way.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "platform/notifier.h"
 #include "platform/single_instance.h"
 #include "platform/tray_icon.h"
+#include "platform/web_engine.h"
 
 namespace cvn::platform {
 
@@ -54,6 +55,9 @@ public:
     // Safe from any thread.
     virtual PathSyntax path_syntax() = 0;
 
+    // Safe from any thread: what pages can see of the web engine.
+    virtual WebEngineFacts web_engine() = 0;
+
     // The desktop's large-icon size in pixels, or 0 when the desktop does not say.
     virtual int large_icon_metric() = 0;
     // A square icon of `size` pixels from the smallest stored image at least that large, else the
@@ -72,5 +76,9 @@ public:
     virtual Launcher& launcher() = 0;
     virtual FileManager& file_manager() = 0;
 };
+
+// The backend of the system the program is built for: each folder of src/backend defines it, and
+// the build links exactly one (CMake's CVN_BACKEND). One per process, made by the process entry.
+std::unique_ptr<Backend> make_backend();
 
 }  // namespace cvn::platform

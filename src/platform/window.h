@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "base/error.h"
-#include "webview/drag_drop_event.h"
+#include "platform/drag_drop_event.h"
 
 namespace cvn::platform {
 
@@ -55,7 +55,7 @@ enum class Theme { light, dark };
 class WindowEvent {
 public:
     using Data = std::variant<std::monostate, PhysicalSize, PhysicalPosition, FocusChange, ScaleChange, Theme,
-                              webview::DragDropEvent>;
+                              platform::DragDropEvent>;
     explicit WindowEvent(WindowEventKind kind, Data data = {}) : kind_(kind), data_(std::move(data)) {}
     WindowEventKind kind() const { return kind_; }
     const Data& data() const { return data_; }

@@ -34,15 +34,13 @@ Result<BrowserEnvironment> browser_environment(const config::WindowConfig& windo
     BrowserEnvironment environment;
     environment.language = std::string(language);
     if (window.additional_browser_args) {
-        environment.arguments = *window.additional_browser_args;
+        environment.own_arguments = *window.additional_browser_args;
         return environment;
     }
-    environment.arguments = std::string(kDefaultFeatureSwitches) + std::string(kAutoplaySwitch);
     environment.autoplay_without_gesture = true;
     if (window.proxy_url) {
         auto proxy = parse_proxy(*window.proxy_url);
         if (!proxy) return std::unexpected(proxy.error());
-        environment.arguments += " --proxy-server=" + proxy->uri();
         environment.proxy = std::move(*proxy);
     }
     return environment;

@@ -1,7 +1,6 @@
 #pragma once
-// What the browser engine is started with: the argument string and the environment options.
-// Built here so every backend starts its engine the same way; a backend that takes no argument
-// string applies the structured meaning carried beside it.
+// What the browser engine is started with: the window's options as the core decides them. A backend
+// whose engine takes an argument string builds it from these (the Windows one does).
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +15,6 @@ struct WindowConfig;
 
 namespace cvn::webview {
 
-inline constexpr std::string_view kTargetBrowserVersion = "145.0.3800.47";
-inline constexpr std::string_view kDefaultFeatureSwitches =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
-inline constexpr std::string_view kAutoplaySwitch = " --autoplay-policy=no-user-gesture-required";
-
 enum class ProxyScheme { http, socks5 };
 
 struct ProxyEndpoint {
@@ -33,13 +27,12 @@ struct ProxyEndpoint {
 };
 
 struct BrowserEnvironment {
-    std::string arguments;
-    // The meaning of `arguments` for engines that take none. Both are empty when the window's
-    // own argument string replaces the built one, since nothing is added to it then.
+    // The window's own engine argument string, which replaces what would be built; autoplay and
+    // the proxy are then left as the engine has them, since nothing is added to it.
+    std::optional<std::string> own_arguments;
     bool autoplay_without_gesture = false;
     std::optional<ProxyEndpoint> proxy;
     std::string language;  // locale name such as "en-US"; empty when the user has none
-    std::string target_version{kTargetBrowserVersion};
 };
 
 // Parses a proxy URL; only the http and socks5 schemes are accepted.

@@ -14,8 +14,8 @@ std::string json_string(std::string_view text) { return base::to_json(base::Json
 
 }  // namespace
 
-DocumentScriptSources script_sources(const config::Config& config, const config::WindowConfig& window) {
-    DocumentScriptSources sources;
+platform::DocumentScriptSources script_sources(const config::Config& config, const config::WindowConfig& window) {
+    platform::DocumentScriptSources sources;
     sources.window_label = window.label;
     sources.webview_label = window.label;
     sources.freeze_prototype = config.freeze_prototype;
@@ -41,7 +41,7 @@ std::string window_metadata_script(std::string_view window_label, std::string_vi
     return script;
 }
 
-std::string initialisation_bundle(const BridgeScripts& bridge, bool freeze_prototype) {
+std::string initialisation_bundle(const platform::BridgeScripts& bridge, bool freeze_prototype) {
     std::string bundle(kBundleOpening);
     bundle += '\n';
     if (freeze_prototype) {
@@ -64,10 +64,10 @@ std::string wrap_plugin_script(std::string_view script) {
     return wrapped;
 }
 
-std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& sources) {
-    std::vector<DocumentScript> list;
+std::vector<platform::DocumentScript> document_start_scripts(const platform::DocumentScriptSources& sources) {
+    std::vector<platform::DocumentScript> list;
     auto add = [&list](std::string text) {
-        if (!text.empty()) list.push_back(DocumentScript{std::move(text), false});
+        if (!text.empty()) list.push_back(platform::DocumentScript{std::move(text), false});
     };
     add(std::string(sources.message_shim));
     add(std::string(scripts::kWebviewDesktopMarker));
@@ -81,7 +81,7 @@ std::vector<DocumentScript> document_start_scripts(const DocumentScriptSources& 
         if (!script.empty()) add(wrap_plugin_script(script));
     }
     for (std::string_view script : sources.api_scripts) add(std::string(script));
-    for (const DocumentScript& script : sources.window_scripts) {
+    for (const platform::DocumentScript& script : sources.window_scripts) {
         if (!script.text.empty()) list.push_back(script);
     }
     return list;

@@ -10,9 +10,9 @@ std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_
     return std::string(use_https ? "https://" : "http://") + std::string(scheme) + ".localhost";
 }
 
-HttpResponse local_asset_response(const config::Config& config, const HttpRequest& request,
+platform::HttpResponse local_asset_response(const config::Config& config, const platform::HttpRequest& request,
                                   std::string_view local_origin) {
-    HttpResponse response;
+    platform::HttpResponse response;
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(local_origin));
     if (config.content_security_policy) {
         response.headers.emplace_back("Content-Security-Policy", *config.content_security_policy);
@@ -32,10 +32,10 @@ HttpResponse local_asset_response(const config::Config& config, const HttpReques
     return response;
 }
 
-HttpResponse local_body_refusal(std::string_view local_origin) {
-    return HttpResponse{400,
+platform::HttpResponse local_body_refusal(std::string_view local_origin) {
+    return platform::HttpResponse{400,
                         {{"Access-Control-Allow-Origin", std::string(local_origin)}, {"Content-Type", "text/plain"}},
-                        std::string(kBodyNotAllowedText)};
+                        std::string(platform::kBodyNotAllowedText)};
 }
 
 }  // namespace cvn::webview

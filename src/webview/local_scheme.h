@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
+#include "platform/web_engine.h"
 
 namespace cvn::config {
 class Config;
@@ -14,17 +15,15 @@ namespace cvn::webview {
 
 inline constexpr std::string_view kLocalScheme = "cvn";
 
-// How an engine lets pages reach a custom scheme: under its own name ("cvn://localhost"), or, where
-// only http(s) is allowed, as a reserved host ("http://cvn.localhost").
-enum class SchemeUrlForm { custom_scheme, localhost_subdomain };
+using platform::SchemeUrlForm;
 
 // The origin pages see for `scheme`, without a trailing "/".
 std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_https);
 
 // Answers a request for a local asset. `local_origin` is the application's own local origin.
-HttpResponse local_asset_response(const config::Config& config, const HttpRequest& request,
+platform::HttpResponse local_asset_response(const config::Config& config, const platform::HttpRequest& request,
                                   std::string_view local_origin);
 // Local assets take no request body: the answer to one that comes with a body, never read.
-HttpResponse local_body_refusal(std::string_view local_origin);
+platform::HttpResponse local_body_refusal(std::string_view local_origin);
 
 }  // namespace cvn::webview

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/linux/backend.h"
 #include "base/json.h"
 #include "bridge/bridge.h"
 #include "bridge/builtin_plugins.h"
 #include "bridge/events.h"
 #include "config/config.h"
 #include "page_scripts.h"
+#include "platform/backend.h"
 #include "services/notification/notification_service.h"
 #include "webview/document_scripts.h"
 
@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s INVOKE_KEY\n", argv[0]);
         return 2;
     }
-    const auto backend = cvn::backend::linux::make_backend();
-    const cvn::config::Config config = cvn::config::build_config(*backend);
+    const auto backend = cvn::platform::make_backend();
+    const cvn::config::Config config = cvn::config::build_config(*backend).value();
     const cvn::bridge::Bridge bridge(
         config.capability, argv[1],
         {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
-    cvn::webview::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
+    cvn::platform::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;
     sources.service_scripts = {cvn::services::NotificationService().page_script()};

@@ -81,9 +81,7 @@ struct DesktopNotifier::Call {
     Queued queued;
 };
 
-DesktopNotifier::~DesktopNotifier() {
-    if (subscription_ != 0 && bus_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
-}
+DesktopNotifier::~DesktopNotifier() = default;
 
 void DesktopNotifier::set_sender(platform::NotificationSender sender) {
     sender_ = std::move(sender);
@@ -102,8 +100,9 @@ bool DesktopNotifier::connect() {
     }
     // Before the first Notify, so no outcome can come before we listen. Any sender: the service's
     // unique name is checked here, against the one that took each notification.
-    subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kInterface, nullptr, kNotificationsPath,
-                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr);
+    subscription_ = DBusSignalSubscription(
+        bus_.get(), g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kInterface, nullptr, kNotificationsPath,
+                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr));
     watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kNotificationsName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                          on_owner_appeared, on_owner_vanished, this, nullptr));
     return true;
@@ -167,13 +166,13 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
             return;
         }
         bool markup = false;
-        GVariantIter* iter = nullptr;
+        GVariantIter* listed = nullptr;
         const gchar* capability = nullptr;
-        g_variant_get(body, "(as)", &iter);
-        while (g_variant_iter_next(iter, "&s", &capability)) {
+        g_variant_get(body, "(as)", &listed);
+        const GUniquePtr<GVariantIter> iter(listed);
+        while (g_variant_iter_next(iter.get(), "&s", &capability)) {
             if (means_body_markup(capability)) markup = true;
         }
-        g_variant_iter_free(iter);
         const char* owner = g_dbus_message_get_sender(reply.get());
         self->capabilities_owner_ = owner != nullptr ? owner : "";
         self->body_markup_ = markup;

@@ -92,7 +92,7 @@ private:
     std::deque<std::pair<std::uint32_t, std::uint64_t>> order_;  // (id, serial), oldest first
     std::uint64_t next_serial_ = 0;
     ScopedCancellable cancellable_;  // pending calls find their notifier gone once it is cancelled
-    guint subscription_ = 0;
+    DBusSignalSubscription subscription_;
     BusNameWatch watch_;
 };
 

@@ -18,10 +18,10 @@ constexpr const char* kSavingKey = "cvn-saving";
 
 // One download, from its start to its end; lives as long as the engine's download object.
 struct Saving {
-    std::shared_ptr<webview::DownloadHandler> handler;
+    std::shared_ptr<platform::DownloadHandler> handler;
     std::string suggested;
     std::string folder;
-    std::optional<webview::DownloadTarget> target;
+    std::optional<platform::DownloadTarget> target;
     bool failed = false;
 
     std::string temporary_path() const { return folder + "/" + target->temporary_name; }
@@ -96,7 +96,7 @@ void on_finished(WebKitDownload* /*download*/, gpointer data) {
 }
 
 void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
-    const auto& handler = *static_cast<std::shared_ptr<webview::DownloadHandler>*>(data);
+    const auto& handler = *static_cast<std::shared_ptr<platform::DownloadHandler>*>(data);
     guarded("a download", [&] {
         if (!handler) {
             webkit_download_cancel(download);
@@ -124,29 +124,29 @@ Result<std::string> download_folder() {
     return folder;
 }
 
-Result<webview::NameClaim> rename_without_replacing(const std::string& from, const std::string& to) {
+Result<platform::NameClaim> rename_without_replacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return webview::NameClaim::claimed;
+        return platform::NameClaim::claimed;
     }
     int code = errno;
-    if (code == EEXIST) return webview::NameClaim::taken;
+    if (code == EEXIST) return platform::NameClaim::taken;
     // A file system without the no-replace rename: a second link fails the same way on a taken name.
     if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
         if (link(from.c_str(), to.c_str()) == 0) {
             g_unlink(from.c_str());
-            return webview::NameClaim::claimed;
+            return platform::NameClaim::claimed;
         }
         code = errno;
-        if (code == EEXIST) return webview::NameClaim::taken;
+        if (code == EEXIST) return platform::NameClaim::taken;
     }
     return fail("cannot name " + to + ": " + g_strerror(code), code);
 }
 
-void save_downloads(WebKitWebContext* context, std::shared_ptr<webview::DownloadHandler> handler) {
+void save_downloads(WebKitWebContext* context, std::shared_ptr<platform::DownloadHandler> handler) {
     g_signal_connect_data(
         context, "download-started", G_CALLBACK(on_download_started),
-        new std::shared_ptr<webview::DownloadHandler>(std::move(handler)),
-        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<webview::DownloadHandler>*>(p); },
+        new std::shared_ptr<platform::DownloadHandler>(std::move(handler)),
+        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<platform::DownloadHandler>*>(p); },
         GConnectFlags{});
 }
 

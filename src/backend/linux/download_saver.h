@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "webview/download_handler.h"
+#include "platform/download_handler.h"
 
 namespace cvn::backend::linux {
 
@@ -18,10 +18,10 @@ Result<std::string> download_folder();
 
 // Gives `from` the name `to`, both full paths, unless `to` exists: never replaces a file, even one
 // made a moment before by someone else.
-Result<webview::NameClaim> rename_without_replacing(const std::string& from, const std::string& to);
+Result<platform::NameClaim> rename_without_replacing(const std::string& from, const std::string& to);
 
 // Every download of `context` from now on; with a null handler each is cancelled. The handler is
 // kept as long as the context.
-void save_downloads(WebKitWebContext* context, std::shared_ptr<webview::DownloadHandler> handler);
+void save_downloads(WebKitWebContext* context, std::shared_ptr<platform::DownloadHandler> handler);
 
 }  // namespace cvn::backend::linux

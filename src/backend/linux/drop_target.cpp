@@ -27,7 +27,7 @@ bool external_uri_drag(GdkDragContext* context) {
 
 // Connected before the engine's own handlers, which run after these as ever: every handler here
 // only looks and lets the signal go on, but for the drop of local files whose list is known.
-DropTarget::DropTarget(GtkWidget* view, webview::DragDropHandler handler, DroppedPathsHandler on_paths)
+DropTarget::DropTarget(GtkWidget* view, platform::DragDropHandler handler, DroppedPathsHandler on_paths)
     : view_(view), handler_(std::move(handler)), on_paths_(std::move(on_paths)) {
     signals_.emplace_back(view_, "drag-motion", G_CALLBACK(on_motion), this);
     signals_.emplace_back(view_, "drag-drop", G_CALLBACK(on_drop), this);
@@ -55,13 +55,13 @@ void DropTarget::reset() {
     uris_.clear();
 }
 
-void DropTarget::report(webview::DragDropKind kind, bool with_paths) {
+void DropTarget::report(platform::DragDropKind kind, bool with_paths) {
     if (!handler_) return;
     // Called from the drag's signals, which nothing may unwind into.
     guarded("a drag and drop report", [&] {
         const int scale = gtk_widget_get_scale_factor(view_);
-        webview::DragDropEvent event{kind, with_paths ? paths_ : std::vector<std::string>{}, 0, 0};
-        if (kind != webview::DragDropKind::leave) {
+        platform::DragDropEvent event{kind, with_paths ? paths_ : std::vector<std::string>{}, 0, 0};
+        if (kind != platform::DragDropKind::leave) {
             event.x = x_ * scale;
             event.y = y_ * scale;
         }
@@ -70,7 +70,7 @@ void DropTarget::report(webview::DragDropKind kind, bool with_paths) {
 }
 
 void DropTarget::dropped() {
-    report(webview::DragDropKind::drop, true);
+    report(platform::DragDropKind::drop, true);
     dropped_uris_ = std::move(uris_);
     dropped_at_ = g_get_monotonic_time();
     reset();
@@ -87,7 +87,7 @@ gboolean DropTarget::on_motion(GtkWidget* /*widget*/, GdkDragContext* context, g
     self->x_ = x;
     self->y_ = y;
     // Enter is reported once the files are known: the engine asks the source for them.
-    if (self->entered_) self->report(webview::DragDropKind::over, false);
+    if (self->entered_) self->report(platform::DragDropKind::over, false);
     return FALSE;
 }
 
@@ -132,7 +132,7 @@ void DropTarget::on_data(GtkWidget* /*widget*/, GdkDragContext* context, gint /*
     }
     if (!self->entered_) {
         self->entered_ = true;
-        self->report(webview::DragDropKind::enter, true);
+        self->report(platform::DragDropKind::enter, true);
     }
     if (self->dropping_) self->dropped();
 }
@@ -148,7 +148,7 @@ gboolean DropTarget::on_leave_idle(gpointer data) {
     auto* self = static_cast<DropTarget*>(data);
     self->leave_source_.take();  // ends itself
     if (self->dropping_) return G_SOURCE_REMOVE;
-    if (self->entered_) self->report(webview::DragDropKind::leave, false);
+    if (self->entered_) self->report(platform::DragDropKind::leave, false);
     self->reset();
     return G_SOURCE_REMOVE;
 }

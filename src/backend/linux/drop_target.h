@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "backend/linux/glib_ptr.h"
-#include "webview/drag_drop_event.h"
+#include "platform/drag_drop_event.h"
 
 namespace cvn::backend::linux {
 
@@ -25,7 +25,7 @@ using DroppedPathsHandler = std::function<void(std::vector<std::string> paths, i
 
 class DropTarget {
 public:
-    DropTarget(GtkWidget* view, webview::DragDropHandler handler, DroppedPathsHandler on_paths);
+    DropTarget(GtkWidget* view, platform::DragDropHandler handler, DroppedPathsHandler on_paths);
     DropTarget(const DropTarget&) = delete;
     DropTarget& operator=(const DropTarget&) = delete;
 
@@ -44,11 +44,11 @@ private:
     bool ours(GdkDragContext* context) const { return context != nullptr && context == context_.get(); }
     void track(GdkDragContext* context);
     void reset();
-    void report(webview::DragDropKind kind, bool with_paths);
+    void report(platform::DragDropKind kind, bool with_paths);
     void dropped();
 
     GtkWidget* view_;
-    webview::DragDropHandler handler_;
+    platform::DragDropHandler handler_;
     DroppedPathsHandler on_paths_;
     GObjectPtr<GdkDragContext> context_;  // while a drag is ours
     bool have_data_ = false;

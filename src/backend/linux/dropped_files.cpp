@@ -29,7 +29,7 @@ std::string media_type(const std::string& name, const std::string& bytes) {
 
 // The file at `path` when it is a regular file of at most `room` bytes that can be read; else
 // nothing, and `why` says why.
-std::optional<webview::DroppedFile> read_one(const std::string& path, std::size_t room, std::string& why) {
+std::optional<platform::DroppedFile> read_one(const std::string& path, std::size_t room, std::string& why) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         why = std::strerror(errno);
@@ -55,7 +55,7 @@ std::optional<webview::DroppedFile> read_one(const std::string& path, std::size_
         why = "past what one drop hands over";
         return std::nullopt;
     }
-    webview::DroppedFile file;
+    platform::DroppedFile file;
     file.bytes.resize(static_cast<std::size_t>(opened.st_size));
     std::size_t have = 0;
     // One byte more than it said it holds tells a file that grew.
@@ -84,12 +84,12 @@ std::optional<webview::DroppedFile> read_one(const std::string& path, std::size_
 
 }  // namespace
 
-std::vector<webview::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits) {
-    std::vector<webview::DroppedFile> files;
+std::vector<platform::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits) {
+    std::vector<platform::DroppedFile> files;
     std::size_t bytes = 0;
     for (const std::string& path : paths) {
         std::string why;
-        std::optional<webview::DroppedFile> file;
+        std::optional<platform::DroppedFile> file;
         if (files.size() >= limits.files) {
             why = "past the number of files one drop hands over";
         } else {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "webview/dropped_file.h"
+#include "platform/dropped_file.h"
 
 namespace cvn::backend::linux {
 
 struct DropLimits {
-    std::size_t files = webview::kMaxDroppedFiles;
-    std::size_t bytes = webview::kMaxDroppedBytes;
+    std::size_t files = platform::kMaxDroppedFiles;
+    std::size_t bytes = platform::kMaxDroppedBytes;
 };
 
 // Any thread; blocks on the disk, so never on the main thread. The files that can be read, in the
 // order given; a path that is not a readable regular file is left out, and so is every file past
 // the limits (each past them with one line on standard error).
-std::vector<webview::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits = {});
+std::vector<platform::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits = {});
 
 }  // namespace cvn::backend::linux

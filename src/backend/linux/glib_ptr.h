@@ -67,15 +67,27 @@ using GVariantPtr = GRefPtr<GVariant, g_variant_ref, g_variant_unref>;
 using GUriPtr = GRefPtr<GUri, g_uri_ref, g_uri_unref>;
 using GDBusNodeInfoPtr = GRefPtr<GDBusNodeInfo, g_dbus_node_info_ref, g_dbus_node_info_unref>;
 
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
+// How each GLib type that is not reference-counted is freed: one deleter per type, so that a
+// GUniquePtr<T> adopts a T that the caller owns and frees it with T's own function.
+template <class T>
+struct GDeleter;
+template <>
+struct GDeleter<gchar> {
+    void operator()(gchar* p) const { g_free(p); }
 };
-// Adopts memory to be released with g_free.
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-
-struct GErrorDeleter {
+template <>
+struct GDeleter<GError> {
     void operator()(GError* e) const { g_error_free(e); }
 };
+template <>
+struct GDeleter<GVariantIter> {
+    void operator()(GVariantIter* i) const { g_variant_iter_free(i); }
+};
+template <class T>
+using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
+
+// Adopts memory to be released with g_free.
+using GCharPtr = GUniquePtr<gchar>;
 // Adopts an error set by a GLib call; pass `out()` as the GError** argument.
 class GErrorPtr {
 public:
@@ -163,6 +175,39 @@ public:
 
     void reset() {
         if (id_ != 0) g_dbus_connection_unregister_object(connection_.get(), std::exchange(id_, 0u));
+        connection_ = {};
+    }
+    explicit operator bool() const { return id_ != 0; }
+
+private:
+    GObjectPtr<GDBusConnection> connection_;
+    guint id_ = 0;
+};
+
+// A subscription from g_dbus_connection_signal_subscribe; unsubscribed on destruction or `reset()`,
+// after which its callback is not called again. Adds a reference to the connection, which so
+// outlives it.
+class DBusSignalSubscription {
+public:
+    DBusSignalSubscription() = default;
+    DBusSignalSubscription(GDBusConnection* connection, guint id)
+        : connection_(GObjectPtr<GDBusConnection>::retain(connection)), id_(id) {}
+    DBusSignalSubscription(DBusSignalSubscription&& other) noexcept
+        : connection_(std::move(other.connection_)), id_(std::exchange(other.id_, 0u)) {}
+    DBusSignalSubscription& operator=(DBusSignalSubscription&& other) noexcept {
+        if (this != &other) {
+            reset();
+            connection_ = std::move(other.connection_);
+            id_ = std::exchange(other.id_, 0u);
+        }
+        return *this;
+    }
+    DBusSignalSubscription(const DBusSignalSubscription&) = delete;
+    DBusSignalSubscription& operator=(const DBusSignalSubscription&) = delete;
+    ~DBusSignalSubscription() { reset(); }
+
+    void reset() {
+        if (id_ != 0) g_dbus_connection_signal_unsubscribe(connection_.get(), std::exchange(id_, 0u));
         connection_ = {};
     }
     explicit operator bool() const { return id_ != 0; }

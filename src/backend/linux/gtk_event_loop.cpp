@@ -46,7 +46,7 @@ bool GtkEventLoop::request_exit(int code) {
 
 Result<std::unique_ptr<platform::Window>> GtkEventLoop::create_window(const config::Config& config,
                                                             const config::WindowConfig& window,
-                                                            webview::WebViewSetup setup, platform::WindowEventHandler on_event) {
+                                                            platform::WebViewSetup setup, platform::WindowEventHandler on_event) {
     return GtkAppWindow::create(config, window, std::move(setup), std::move(on_event));
 }
 

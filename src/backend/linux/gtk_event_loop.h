@@ -13,7 +13,7 @@ public:
     int run(std::function<void()> on_ready) override;
     bool request_exit(int code) override;
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config& config, const config::WindowConfig& window,
-                                                  webview::WebViewSetup setup, platform::WindowEventHandler on_event) override;
+                                                  platform::WebViewSetup setup, platform::WindowEventHandler on_event) override;
 
 private:
     GtkEventLoop() = default;

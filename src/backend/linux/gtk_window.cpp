@@ -78,7 +78,7 @@ std::uint32_t physical(int logical, int scale) { return static_cast<std::uint32_
 }  // namespace
 
 Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Config& config, const config::WindowConfig& settings,
-                                                     webview::WebViewSetup hooks, platform::WindowEventHandler on_event) {
+                                                     platform::WebViewSetup hooks, platform::WindowEventHandler on_event) {
     std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(settings.label, std::move(on_event)));
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = widget;

@@ -19,7 +19,7 @@ namespace cvn::backend::linux {
 class GtkAppWindow final : public platform::Window {
 public:
     static Result<std::unique_ptr<platform::Window>> create(const config::Config& config, const config::WindowConfig& window,
-                                                  webview::WebViewSetup hooks, platform::WindowEventHandler on_event);
+                                                  platform::WebViewSetup hooks, platform::WindowEventHandler on_event);
     ~GtkAppWindow() override;
 
     std::string_view label() const override { return label_; }

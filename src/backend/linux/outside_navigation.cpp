@@ -20,7 +20,7 @@ bool engine_shows(std::string_view uri) {
     return std::ranges::find(kShown, scheme) != kShown.end();
 }
 
-bool offer_outside(const webview::OutsideOpener& opener, WebKitNavigationAction* action) {
+bool offer_outside(const platform::OutsideOpener& opener, WebKitNavigationAction* action) {
     if (!opener || action == nullptr || !webkit_navigation_action_is_user_gesture(action)) return false;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) return false;

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 
 namespace cvn::backend::linux {
 
@@ -16,6 +16,6 @@ bool engine_shows(std::string_view uri);
 
 // For a navigation whose URI the engine does not show: offers it to `opener` when the person
 // started it (a page cannot launch programs on its own), and says whether it was handed on.
-bool offer_outside(const webview::OutsideOpener& opener, WebKitNavigationAction* action);
+bool offer_outside(const platform::OutsideOpener& opener, WebKitNavigationAction* action);
 
 }  // namespace cvn::backend::linux

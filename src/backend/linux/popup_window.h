@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 
 namespace cvn::backend::linux {
 
@@ -15,7 +15,7 @@ namespace cvn::backend::linux {
 struct PopupDefaults {
     int width = 800;  // the size of a popup whose page asks for none
     int height = 600;
-    webview::OutsideOpener open_outside;  // for links the engine cannot show
+    platform::OutsideOpener open_outside;  // for links the engine cannot show
 };
 
 // For the "create" signal of `opener`: a new, not yet shown, view; it gets its window when the

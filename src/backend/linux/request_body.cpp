@@ -23,8 +23,8 @@ constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
 constexpr gsize kTurnSlice = 8 * kReadChunk;
 constexpr std::size_t kMiB = 1024 * 1024;
 
-webview::HttpResponse plain_answer(int status, std::string text) {
-    return webview::HttpResponse{
+platform::HttpResponse plain_answer(int status, std::string text) {
+    return platform::HttpResponse{
         status, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, std::move(text)};
 }
 
@@ -33,17 +33,17 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-webview::HttpResponse too_large_answer(std::size_t limit) {
+platform::HttpResponse too_large_answer(std::size_t limit) {
     return plain_answer(413, "request body too large: the limit is " + size_text(limit));
 }
 
-webview::HttpResponse over_budget_answer(std::size_t per_view) {
+platform::HttpResponse over_budget_answer(std::size_t per_view) {
     return plain_answer(
         503, "too many request bodies in flight: the limit is " + size_text(per_view) + " at once per web view");
 }
 
 // An HTTP answer, not an engine error: the page must not take this for a blocked scheme.
-webview::HttpResponse read_error_answer(const GErrorPtr& error) {
+platform::HttpResponse read_error_answer(const GErrorPtr& error) {
     return plain_answer(500, std::string("cannot read the request body: ") + error.message());
 }
 
@@ -84,7 +84,7 @@ void finish(std::unique_ptr<BodyRead> read, BodyOutcome outcome) {
     done(std::move(outcome));
 }
 
-void refuse(std::unique_ptr<BodyRead> read, webview::HttpResponse answer) {
+void refuse(std::unique_ptr<BodyRead> read, platform::HttpResponse answer) {
     finish(std::move(read), std::unexpected(std::move(answer)));
 }
 
@@ -98,7 +98,7 @@ void complete(std::unique_ptr<BodyRead> read) {
 std::size_t read_cap(const BodyRead& read) { return std::min(read.limit, read.claim.held() + read.claim.room()); }
 
 // The refusal of a body grown to `size`, if it may not be that large; else its claim covers it.
-std::optional<webview::HttpResponse> overrun(BodyRead& read, std::size_t size) {
+std::optional<platform::HttpResponse> overrun(BodyRead& read, std::size_t size) {
     if (size > read.limit) return too_large_answer(read.limit);
     if (!read.claim.cover(size)) return over_budget_answer(read.claim.per_view());
     return std::nullopt;

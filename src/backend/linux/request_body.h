@@ -11,7 +11,7 @@
 
 #include "backend/linux/glib_ptr.h"
 #include "webview/body_budget.h"
-#include "webview/http_exchange.h"
+#include "platform/http_exchange.h"
 
 namespace cvn::backend::linux {
 
@@ -32,7 +32,7 @@ gssize read_available(GPollableInputStream* stream, std::string& body, std::size
 std::optional<std::size_t> known_length(GInputStream* stream);
 
 // The whole body, or the answer that refuses its request.
-using BodyOutcome = std::expected<std::string, webview::HttpResponse>;
+using BodyOutcome = std::expected<std::string, platform::HttpResponse>;
 
 // Reads `stream` to its end in slices on the main loop, so a large upload never stalls the window.
 // A body over `limit` is refused with 413, one the view's share in `claim` has no room for with 503;

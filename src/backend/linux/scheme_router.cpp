@@ -19,7 +19,7 @@ struct Pending {
     std::atomic<bool> answered{false};
 };
 
-void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer) {
+void finish(WebKitURISchemeRequest* request, const platform::HttpResponse& answer) {
     const auto bytes = GBytesPtr::adopt(g_bytes_new(answer.body.data(), answer.body.size()));
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -39,9 +39,9 @@ void finish(WebKitURISchemeRequest* request, const webview::HttpResponse& answer
 void release(Pending* p) {
     // A request nobody answered would keep the page waiting for ever.
     if (!p->answered.exchange(true)) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered");
-        webkit_uri_scheme_request_finish_error(p->request.get(), error);
-        g_error_free(error);
+        const GUniquePtr<GError> error(
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the request was not answered"));
+        webkit_uri_scheme_request_finish_error(p->request.get(), error.get());
     }
     delete p;
 }
@@ -51,8 +51,8 @@ std::shared_ptr<Pending> hold(WebKitURISchemeRequest* request) {
     return std::shared_ptr<Pending>(pending, [](Pending* p) { post_to_main([p] { release(p); }); });
 }
 
-webview::Responder responder_for(std::shared_ptr<Pending> pending) {
-    return [pending](webview::HttpResponse answer) {
+platform::Responder responder_for(std::shared_ptr<Pending> pending) {
+    return [pending](platform::HttpResponse answer) {
         post_to_main([pending, answer = std::move(answer)] {
             if (pending->answered.exchange(true)) return;  // answered once only
             finish(pending->request.get(), answer);
@@ -60,8 +60,8 @@ webview::Responder responder_for(std::shared_ptr<Pending> pending) {
     };
 }
 
-webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
-    webview::HttpRequest out;
+platform::HttpRequest request_head(WebKitURISchemeRequest* request) {
+    platform::HttpRequest out;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
     out.url = webkit_uri_scheme_request_get_uri(request);
@@ -70,7 +70,7 @@ webview::HttpRequest request_head(WebKitURISchemeRequest* request) {
         soup_message_headers_foreach(
             headers,
             [](const char* name, const char* value, gpointer data) {
-                static_cast<webview::HttpHeaders*>(data)->emplace_back(name, value);
+                static_cast<platform::HttpHeaders*>(data)->emplace_back(name, value);
             },
             &out.headers);
     }
@@ -95,19 +95,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void route_request(const std::shared_ptr<const SchemeRouter>& router, webview::HttpRequest head,
-                   GObjectPtr<GInputStream> body, std::weak_ptr<platform::WebView> view, webview::Responder respond) {
+void route_request(const std::shared_ptr<const SchemeRouter>& router, platform::HttpRequest head,
+                   GObjectPtr<GInputStream> body, std::weak_ptr<platform::WebView> view, platform::Responder respond) {
     // A stream that tells it is empty carries no body; any other carries one.
     const auto pending =
-        body && known_length(body.get()) != 0 ? webview::PendingBody::unread : webview::PendingBody::none;
+        body && known_length(body.get()) != 0 ? platform::PendingBody::unread : platform::PendingBody::none;
     if (router->local) {
-        respond(pending == webview::PendingBody::none
+        respond(pending == platform::PendingBody::none
                     ? webview::local_asset_response(*router->config, head, local_origin())
                     : webview::local_body_refusal(local_origin()));
         return;
     }
-    if (router->bridge->on_request_head(head, pending, view, respond) == webview::HeadOutcome::done) return;
-    if (pending == webview::PendingBody::none) {
+    if (router->bridge->on_request_head(head, pending, view, respond) == platform::HeadOutcome::done) return;
+    if (pending == platform::PendingBody::none) {
         router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
         return;
     }
@@ -129,10 +129,10 @@ std::string local_origin() {
 }
 
 void register_schemes(WebKitWebContext* context, const config::Config& config,
-                      std::shared_ptr<webview::BridgeEndpoint> bridge, ViewLookup lookup) {
+                      std::shared_ptr<platform::BridgeEndpoint> bridge, ViewLookup lookup) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     const webview::BodyBudget budget(kMaxBodiesInFlight);
-    for (std::string_view name : {webview::kLocalScheme, webview::kBridgeScheme}) {
+    for (std::string_view name : {webview::kLocalScheme, platform::kBridgeScheme}) {
         const std::string scheme(name);
         auto* router = new std::shared_ptr<const SchemeRouter>(std::make_shared<const SchemeRouter>(
             SchemeRouter{&config, name == webview::kLocalScheme, bridge, lookup, budget, kMaxRequestBody}));

@@ -13,7 +13,7 @@
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/request_body.h"
 #include "webview/body_budget.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 
 namespace cvn::config {
 class Config;
@@ -29,7 +29,7 @@ using ViewLookup = std::function<std::weak_ptr<platform::WebView>(WebKitWebView*
 struct SchemeRouter {
     const config::Config* config;
     bool local;  // the local-asset scheme, else the bridge's
-    std::shared_ptr<webview::BridgeEndpoint> bridge;
+    std::shared_ptr<platform::BridgeEndpoint> bridge;
     ViewLookup lookup;
     webview::BodyBudget budget;  // shared by the context's schemes
     std::size_t max_body = kMaxRequestBody;
@@ -37,13 +37,13 @@ struct SchemeRouter {
 
 // Answers one request from its head, the stream of its body (null for none) and its view. The body
 // is read only once everything the head can tell has passed, and never for a local asset. Main thread.
-void route_request(const std::shared_ptr<const SchemeRouter>& router, webview::HttpRequest head,
-                   GObjectPtr<GInputStream> body, std::weak_ptr<platform::WebView> view, webview::Responder respond);
+void route_request(const std::shared_ptr<const SchemeRouter>& router, platform::HttpRequest head,
+                   GObjectPtr<GInputStream> body, std::weak_ptr<platform::WebView> view, platform::Responder respond);
 
 // Registers both schemes on `context` (secure and CORS-enabled). The configuration must outlive
 // the context; `bridge` is kept by the context.
 void register_schemes(WebKitWebContext* context, const config::Config& config,
-                      std::shared_ptr<webview::BridgeEndpoint> bridge, ViewLookup lookup);
+                      std::shared_ptr<platform::BridgeEndpoint> bridge, ViewLookup lookup);
 
 // The origin pages see for the local-asset scheme on this engine.
 std::string local_origin();

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "backend/linux/callback_guard.h"
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -52,7 +52,7 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(const platform::TrayIconDescription& description,
                                                                        Callbacks callbacks) {
-    auto pixmap = shell::tray_pixmap_argb32(description.icon);
+    auto pixmap = tray_pixmap_argb32(description.icon);
     if (!pixmap) return std::unexpected(pixmap.error());
 
     std::unique_ptr<StatusNotifierItem> self(new StatusNotifierItem(std::move(callbacks)));

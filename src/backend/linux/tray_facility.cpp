@@ -11,7 +11,7 @@
 #include "backend/linux/status_notifier_item.h"
 #include "backend/linux/tray_popup_menu.h"
 #include "backend/linux/xembed_tray_icon.h"
-#include "shell/tray_pixmap.h"
+#include "backend/linux/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -22,17 +22,15 @@ bool watcher_has_host() {
     GErrorPtr error;
     auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
+    const auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
         bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, error.out());
-    if (reply == nullptr) return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    const bool hosted = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-    return hosted;
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherTimeoutMs, nullptr, error.out()));
+    if (!reply) return false;
+    GVariant* boxed = nullptr;
+    g_variant_get(reply.get(), "(v)", &boxed);
+    const auto value = GVariantPtr::adopt(boxed);
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value.get());
 }
 
 class DesktopTrayIcon final : public platform::TrayIcon {
@@ -41,7 +39,7 @@ public:
 
     Result<void> start() {
         // A malformed image fails here, before any backend reads past its pixels.
-        if (auto pixmap = shell::tray_pixmap_argb32(description_.icon); !pixmap) return std::unexpected(pixmap.error());
+        if (auto pixmap = tray_pixmap_argb32(description_.icon); !pixmap) return std::unexpected(pixmap.error());
         popup_ = std::make_unique<TrayPopupMenu>(description_.menu, [this](const std::string& id) { choose(id); });
 
         auto embedded = XEmbedTrayIcon::create(description_.icon, description_.tooltip,

@@ -64,8 +64,8 @@ WebKitCacheModel engine_cache_model(webview::CacheModel model) {
 // One engine context per profile folder, shared by every view that uses the folder.
 Result<WebKitWebContext*> context_for(const config::Config& config, const webview::WebViewSettings& settings,
                                       const webview::BrowserEnvironment& environment,
-                                      const std::shared_ptr<webview::BridgeEndpoint>& bridge,
-                                      const std::shared_ptr<webview::DownloadHandler>& downloads) {
+                                      const std::shared_ptr<platform::BridgeEndpoint>& bridge,
+                                      const std::shared_ptr<platform::DownloadHandler>& downloads) {
     static std::map<std::string, GObjectPtr<WebKitWebContext>> contexts;
     static int ephemeral = 0;
     const std::string key = settings.incognito ? "incognito:" + std::to_string(ephemeral++)
@@ -192,12 +192,11 @@ void on_ahead_connected(GObject* source, GAsyncResult* result, gpointer data) {
 // Once per context, for a load of the service over https; only when the build carries an authority.
 void check_service_certificate_ahead(WebKitWebContext* context, const config::Config& config, const std::string& url) {
     static std::set<WebKitWebContext*> checked;
-    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) return;
-    const std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    const int given_port = g_uri_get_port(parsed);
-    const std::string scheme = g_uri_get_scheme(parsed);
-    g_uri_unref(parsed);
+    const auto parsed = GUriPtr::adopt(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!parsed) return;
+    const std::string host = g_uri_get_host(parsed.get()) ? g_uri_get_host(parsed.get()) : "";
+    const int given_port = g_uri_get_port(parsed.get());
+    const std::string scheme = g_uri_get_scheme(parsed.get());
     const int port = given_port == -1 ? 443 : given_port;
     if (!webview::ServiceCertificateRule(config).covers({scheme, host, port})) return;
     if (!checked.insert(context).second) return;
@@ -211,12 +210,12 @@ void check_service_certificate_ahead(WebKitWebContext* context, const config::Co
 }  // namespace
 
 Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& config, const config::WindowConfig& window,
-                                                       webview::WebViewSetup hooks) {
+                                                       platform::WebViewSetup hooks) {
     if (!web_runtime_available()) {
         show_missing_engine_dialog();
         return fail(std::string(kMissingEngineError));
     }
-    if (!hooks.bridge) hooks.bridge = std::make_shared<webview::UnavailableBridge>();
+    if (!hooks.bridge) hooks.bridge = std::make_shared<platform::UnavailableBridge>();
     std::shared_ptr<WebKitView> self(new WebKitView(config, window.label, std::move(hooks)));
     if (auto ok = self->build(window); !ok) return std::unexpected(ok.error());
     g_object_set_data_full(G_OBJECT(self->view_.get()), kViewKey, new std::weak_ptr<platform::WebView>(self),
@@ -282,9 +281,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     // in order.
     if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
     add_script(content_.get(), std::string(scripts::kBackendLinuxWebMessageWorld), kMessageWorld);
-    webview::DocumentScriptSources sources = hooks_.scripts;
+    platform::DocumentScriptSources sources = hooks_.scripts;
     sources.message_shim = scripts::kBackendLinuxWebMessageShim;
-    for (const webview::DocumentScript& script : webview::document_start_scripts(sources)) {
+    for (const platform::DocumentScript& script : webview::document_start_scripts(sources)) {
         add_script(content_.get(), script.text, nullptr);
     }
     state_ = webview::WebViewState::created;
@@ -436,7 +435,7 @@ struct PendingReply {
     ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
-webview::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+platform::MessageReply reply_for(WebKitScriptMessageReply* reply, JSCContext* context) {
     auto pending = std::shared_ptr<PendingReply>(
         new PendingReply{webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::retain(context)},
         [](PendingReply* p) { post_to_main([p] { delete p; }); });
@@ -472,7 +471,7 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
         const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
         const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
         if (third == std::string_view::npos) return TRUE;
-        webview::MessageSource source{std::string(whole.substr(0, first)),
+        platform::MessageSource source{std::string(whole.substr(0, first)),
                                       std::string(whole.substr(first + 1, second - first - 1)),
                                       whole.substr(second + 1, third - second - 1) == "top"};
         self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source),

@@ -13,7 +13,7 @@
 #include "backend/linux/load_recovery.h"
 #include "backend/linux/popup_window.h"
 #include "platform/window.h"
-#include "webview/web_view_setup.h"
+#include "platform/web_view_setup.h"
 #include "webview/web_view_settings.h"
 #include "webview/web_view_state.h"
 
@@ -31,7 +31,7 @@ class WebKitView final : public platform::WebView, public std::enable_shared_fro
 public:
     // Fails with the engine's error, or when the engine cannot run (after telling the user).
     static Result<std::shared_ptr<WebKitView>> create(const config::Config& config, const config::WindowConfig& window,
-                                                      webview::WebViewSetup hooks);
+                                                      platform::WebViewSetup hooks);
     ~WebKitView() override;
     WebKitView(const WebKitView&) = delete;
     WebKitView& operator=(const WebKitView&) = delete;
@@ -55,7 +55,7 @@ public:
     static std::weak_ptr<platform::WebView> find(WebKitWebView* view);
 
 private:
-    WebKitView(const config::Config& config, std::string label, webview::WebViewSetup hooks)
+    WebKitView(const config::Config& config, std::string label, platform::WebViewSetup hooks)
         : config_(config), label_(std::move(label)), hooks_(std::move(hooks)) {}
     Result<void> build(const config::WindowConfig& window);
 
@@ -74,7 +74,7 @@ private:
 
     const config::Config& config_;
     std::string label_;
-    webview::WebViewSetup hooks_;
+    platform::WebViewSetup hooks_;
     webview::WebViewSettings settings_;
     webview::WebViewState state_ = webview::WebViewState::not_created;
     bool proxied_ = false;  // the engine reaches the network through a configured proxy

@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include "backend/linux/glib_ptr.h"
+
 namespace cvn::backend::linux {
 
 std::string web_process_folder() {
@@ -11,10 +13,8 @@ std::string web_process_folder() {
     // places beside the library; asking the loader where the library is keeps this relocatable.
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&webkit_get_major_version), &info) == 0 || info.dli_fname == nullptr) return {};
-    gchar* dir = g_path_get_dirname(info.dli_fname);
-    std::string folder = std::string(dir) + "/webkit2gtk-4.1";
-    g_free(dir);
-    return folder;
+    const GCharPtr dir(g_path_get_dirname(info.dli_fname));
+    return std::string(dir.get()) + "/webkit2gtk-4.1";
 }
 
 bool web_process_present(std::string_view folder) {

@@ -8,7 +8,7 @@
 #include "app/application.h"
 #include "bridge/command_args.h"
 #include "page_scripts.h"
-#include "services/notification/toast.h"
+#include "services/notification/notification_sound.h"
 #include "shell/window_control.h"
 
 namespace cvn::services {

@@ -8,7 +8,7 @@
 #include "app/service.h"
 #include "bridge/plugin.h"
 #include "platform/backend.h"
-#include "services/opener/blocking_worker.h"
+#include "services/worker/blocking_worker.h"
 #include "services/opener/opener_scope.h"
 
 namespace cvn::services {

@@ -56,7 +56,7 @@ public:
     }
     bool request_exit(int) override { return true; }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig&,
-                                                            webview::WebViewSetup setup,
+                                                            platform::WebViewSetup setup,
                                                             platform::WindowEventHandler on_event) override {
         drag = std::move(setup.on_drag_drop);
         handler = std::move(on_event);
@@ -66,7 +66,7 @@ public:
     }
 
     std::function<void()> body;
-    webview::DragDropHandler drag;
+    platform::DragDropHandler drag;
     platform::WindowEventHandler handler;
     Window* window = nullptr;
 };
@@ -103,7 +103,7 @@ TEST(WindowEvents, ReachThePagesBeforeTheHookAndDragsTakeTheSameWay) {
         loop.handler(*loop.window, resize);
         platform::WindowEvent moved(platform::WindowEventKind::moved, platform::PhysicalPosition{1, 2});
         loop.handler(*loop.window, moved);  // no page listens: the hook still hears it
-        loop.drag(webview::DragDropEvent{webview::DragDropKind::drop, {"/tmp/a"}, 3, 4});
+        loop.drag(platform::DragDropEvent{platform::DragDropKind::drop, {"/tmp/a"}, 3, 4});
     };
     app.run();
     const std::string close = std::to_string(static_cast<int>(platform::WindowEventKind::close_requested));

@@ -1,6 +1,6 @@
 // The backend's own facilities where the core relies on what they produce.
 
-#include "backend/linux/backend.h"
+#include "platform/backend.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace cvn::backend::linux {
 namespace {
 
 TEST(LinuxBackend, DecodesTheDefaultWindowIconAtTheLargeIconSize) {
-    const config::Config shipped = config::build_config(*make_backend());
+    const config::Config shipped = config::build_config(*platform::make_backend()).value();
     ASSERT_TRUE(shipped.default_window_icon);
     const platform::RgbaImage& icon = *shipped.default_window_icon;
     EXPECT_EQ(icon.width, 32);
@@ -27,7 +27,7 @@ TEST(LinuxBackend, DecodesTheDefaultWindowIconAtTheLargeIconSize) {
 }
 
 TEST(LinuxBackend, InvokeKeysAreTwentyCharactersFreshEachTime) {
-    const auto backend = make_backend();
+    const auto backend = platform::make_backend();
     auto first = bridge::generate_invoke_key(*backend);
     auto second = bridge::generate_invoke_key(*backend);
     ASSERT_TRUE(first && second);

@@ -46,13 +46,13 @@ TEST(DownloadSaver, ARenameNeverReplacesAFile) {
 
     auto refused = rename_without_replacing(part, taken);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, webview::NameClaim::taken);
+    EXPECT_EQ(*refused, platform::NameClaim::taken);
     EXPECT_EQ(read(taken), "old");
     EXPECT_EQ(read(part), "new");
 
     auto renamed = rename_without_replacing(part, folder.path + "/x (1).txt");
     ASSERT_TRUE(renamed);
-    EXPECT_EQ(*renamed, webview::NameClaim::claimed);
+    EXPECT_EQ(*renamed, platform::NameClaim::claimed);
     EXPECT_EQ(read(folder.path + "/x (1).txt"), "new");
     EXPECT_FALSE(g_file_test(part.c_str(), G_FILE_TEST_EXISTS));
 

@@ -30,7 +30,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    static std::vector<std::string> names(const std::vector<webview::DroppedFile>& files) {
+    static std::vector<std::string> names(const std::vector<platform::DroppedFile>& files) {
         std::vector<std::string> out;
         for (const auto& f : files) out.push_back(f.name);
         return out;

@@ -396,5 +396,35 @@ TEST_F(BusOwnership, ObjectIsUnregisteredWithItsOwner) {
         << refused.message();
 }
 
+TEST_F(BusOwnership, SignalSubscriptionEndsWithItsOwner) {
+    int seen = 0;
+    auto count = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer n) {
+        ++*static_cast<int*>(n);
+    };
+    std::optional<DBusSignalSubscription> subscription;
+    subscription.emplace(observer_.get(),
+                         g_dbus_connection_signal_subscribe(observer_.get(), nullptr, "org.corvinelle.Probe", "Poke",
+                                                            "/probe", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, count, &seen,
+                                                            nullptr));
+    ASSERT_TRUE(*subscription);
+    // The match rule reaches the bus before the signal does: both go through the observer's bus.
+    GErrorPtr synced;
+    ASSERT_TRUE(call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", nullptr, synced))
+        << synced.message();
+    auto poke = [&] {
+        GErrorPtr error;
+        EXPECT_TRUE(g_dbus_connection_emit_signal(owner_.get(), nullptr, "/probe", "org.corvinelle.Probe", "Poke",
+                                                  nullptr, error.out()))
+            << error.message();
+        g_dbus_connection_flush_sync(owner_.get(), nullptr, nullptr);
+    };
+    poke();
+    ASSERT_TRUE(run_until([&] { return seen == 1; }));
+    subscription.reset();
+    poke();
+    spin();
+    EXPECT_EQ(seen, 1) << "the callback ran after the unsubscribe";
+}
+
 }  // namespace
 }  // namespace cvn::backend::linux

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/linux/backend.h"
 #include "config/config.h"
+#include "platform/backend.h"
 #include "platform/window.h"
 #include "test_streams.h"
 
@@ -20,10 +20,10 @@ using testing::left_in;
 using testing::make_stream;
 using testing::pattern;
 using testing::StreamKind;
-using webview::HeadOutcome;
-using webview::HttpRequest;
-using webview::HttpResponse;
-using webview::PendingBody;
+using platform::HeadOutcome;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::PendingBody;
 
 class View final : public platform::WebView {
 public:
@@ -33,20 +33,20 @@ public:
 };
 
 // Writes down what reaches it; the head step ends as told, answering when it ends there.
-class RecordingEndpoint final : public webview::BridgeEndpoint {
+class RecordingEndpoint final : public platform::BridgeEndpoint {
 public:
     HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<platform::WebView>&,
-                                const webview::Responder& respond) override {
+                                const platform::Responder& respond) override {
         seen.push_back(head.method + (body == PendingBody::unread ? " head, body follows" : " head, no body"));
         if (head_outcome == HeadOutcome::done) respond(HttpResponse{299, {}, "from the head"});
         return head_outcome;
     }
-    void on_request(HttpRequest request, std::weak_ptr<platform::WebView>, webview::Responder respond) override {
+    void on_request(HttpRequest request, std::weak_ptr<platform::WebView>, platform::Responder respond) override {
         seen.push_back(request.method + " with " + std::to_string(request.body.size()) + " bytes");
         respond(HttpResponse{200, {}, std::move(request.body)});
     }
-    void on_message(std::string, webview::MessageSource, std::weak_ptr<platform::WebView>,
-                    webview::MessageReply) override {}
+    void on_message(std::string, platform::MessageSource, std::weak_ptr<platform::WebView>,
+                    platform::MessageReply) override {}
 
     HeadOutcome head_outcome = HeadOutcome::read_body;
     std::vector<std::string> seen;
@@ -54,7 +54,7 @@ public:
 
 class SchemeRouting : public ::testing::Test {
 protected:
-    std::shared_ptr<const SchemeRouter> router(bool local, std::shared_ptr<webview::BridgeEndpoint> bridge) {
+    std::shared_ptr<const SchemeRouter> router(bool local, std::shared_ptr<platform::BridgeEndpoint> bridge) {
         return std::make_shared<const SchemeRouter>(
             SchemeRouter{&config_, local, std::move(bridge), {}, budget_, 1000});
     }
@@ -73,7 +73,7 @@ protected:
         return Routed{answer->value_or(HttpResponse{0, {}, "<no answer>"}), body ? left_in(body.get()) : 0};
     }
 
-    config::Config config_ = config::build_config(*make_backend());
+    config::Config config_ = config::build_config(*platform::make_backend()).value();
     webview::BodyBudget budget_{3000};
     std::shared_ptr<View> view_ = std::make_shared<View>();
     std::shared_ptr<RecordingEndpoint> endpoint_ = std::make_shared<RecordingEndpoint>();
@@ -124,7 +124,7 @@ TEST_F(SchemeRouting, LocalAssetsNeverReadABody) {
     for (const StreamKind kind : kAllKinds) {
         const Routed refused = route(router(true, endpoint_), "POST", make_stream(kind, pattern(10)));
         EXPECT_EQ(refused.answer.status, 400) << kind_name(kind);
-        EXPECT_EQ(refused.answer.body, webview::kBodyNotAllowedText);
+        EXPECT_EQ(refused.answer.body, platform::kBodyNotAllowedText);
         EXPECT_EQ(refused.left, 10u) << kind_name(kind);
     }
     const Routed page = route(router(true, endpoint_), "GET", {});
@@ -134,9 +134,9 @@ TEST_F(SchemeRouting, LocalAssetsNeverReadABody) {
 }
 
 TEST_F(SchemeRouting, TheStandInRefusesWithoutReading) {
-    const Routed refused = route(router(false, std::make_shared<webview::UnavailableBridge>()), "POST",
+    const Routed refused = route(router(false, std::make_shared<platform::UnavailableBridge>()), "POST",
                                  make_stream(StreamKind::pipe, pattern(10)));
-    EXPECT_EQ(refused.answer.body, webview::kBridgeUnavailableText);
+    EXPECT_EQ(refused.answer.body, platform::kBridgeUnavailableText);
     EXPECT_EQ(refused.left, 10u);
 }
 

@@ -72,10 +72,10 @@ protected:
     }
 
     // The answer to a scheme request, after the main thread ran; nothing when none came.
-    std::optional<webview::HttpResponse> scheme(std::string_view command, std::string_view origin,
+    std::optional<platform::HttpResponse> scheme(std::string_view command, std::string_view origin,
                                                 std::string body = R"({"title":"Hi"})",
                                                 std::string_view key = kKey, std::string_view frame = "top") {
-        webview::HttpRequest request{"POST",
+        platform::HttpRequest request{"POST",
                                      "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
                                      {{"Content-Type", "application/json"},
                                       {"Cvn-Invoke-Key", std::string(key)},
@@ -84,9 +84,9 @@ protected:
                                       {"Cvn-Error", "2"}},
                                      std::move(body)};
         if (!frame.empty()) request.headers.emplace_back("Cvn-Frame", std::string(frame));
-        auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
+        auto answer = std::make_shared<std::optional<platform::HttpResponse>>();
         auto count = std::make_shared<int>(0);
-        bridge_.on_request(std::move(request), view_, [answer, count](webview::HttpResponse r) {
+        bridge_.on_request(std::move(request), view_, [answer, count](platform::HttpResponse r) {
             ++*count;
             *answer = std::move(r);
         });
@@ -94,7 +94,7 @@ protected:
         return *answer;
     }
 
-    static std::string status_and_body(const std::optional<webview::HttpResponse>& r) {
+    static std::string status_and_body(const std::optional<platform::HttpResponse>& r) {
         if (!r) return "<no answer>";
         for (const auto& [name, value] : r->headers) {
             if (name == "Cvn-Status") return value + " " + r->body;
@@ -163,12 +163,12 @@ TEST_F(BridgeTest, DispatchOrderOverTheScheme) {
 }
 
 TEST_F(BridgeTest, RawBytesReachTheCommandAsBytes) {
-    webview::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
+    platform::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
                                  {{"Content-Type", "application/octet-stream"}, {"Cvn-Invoke-Key", std::string(kKey)},
                                   {"Origin", std::string(kService)}, {"Cvn-Callback", "1"}, {"Cvn-Error", "2"}},
                                  std::string("\x00\x01", 2)};
-    std::optional<webview::HttpResponse> answer;
-    bridge_.on_request(request, view_, [&](webview::HttpResponse r) { answer = std::move(r); });
+    std::optional<platform::HttpResponse> answer;
+    bridge_.on_request(request, view_, [&](platform::HttpResponse r) { answer = std::move(r); });
     EXPECT_EQ(status_and_body(answer),
               R"(error "command notify expected a value for key title but the IPC call used a bytes payload")");
 }
@@ -214,7 +214,7 @@ TEST_F(BridgeTest, TheLineOfAWrongKeyHoldsAtMost200CharactersOfTheCommand) {
 // keeps the request unanswered from there.
 TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
     const auto head = [](std::string_view key, std::string method = "POST") {
-        return webview::HttpRequest{std::move(method),
+        return platform::HttpRequest{std::move(method),
                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
                                     {{"Content-Type", "application/json"},
                                      {"Cvn-Invoke-Key", std::string(key)},
@@ -223,29 +223,29 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
                                      {"Cvn-Error", "2"}},
                                     {}};
     };
-    webview::HttpRequest no_error_id = head(kKey);
+    platform::HttpRequest no_error_id = head(kKey);
     no_error_id.headers.pop_back();
     struct Case {
         const char* what;
-        webview::HttpRequest head;
+        platform::HttpRequest head;
         bool alive;
-        webview::HeadOutcome outcome;
+        platform::HeadOutcome outcome;
         std::string answer;
     };
     const std::vector<Case> cases = {
-        {"passes", head(kKey), true, webview::HeadOutcome::read_body, "<no answer>"},
-        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, webview::HeadOutcome::done, "<no answer>"},
-        {"view gone", head(kKey), false, webview::HeadOutcome::done, "500 failed to acquire webview reference"},
-        {"bad header", no_error_id, true, webview::HeadOutcome::done, "500 missing Cvn-Error header"},
-        {"preflight with a body", head(kKey, "OPTIONS"), true, webview::HeadOutcome::done,
+        {"passes", head(kKey), true, platform::HeadOutcome::read_body, "<no answer>"},
+        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, platform::HeadOutcome::done, "<no answer>"},
+        {"view gone", head(kKey), false, platform::HeadOutcome::done, "500 failed to acquire webview reference"},
+        {"bad header", no_error_id, true, platform::HeadOutcome::done, "500 missing Cvn-Error header"},
+        {"preflight with a body", head(kKey, "OPTIONS"), true, platform::HeadOutcome::done,
          "400 this request takes no body"},
     };
     for (const auto& c : cases) {
         diagnostics_.clear();
-        auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
-        const webview::Responder respond = [answer](webview::HttpResponse r) { *answer = std::move(r); };
+        auto answer = std::make_shared<std::optional<platform::HttpResponse>>();
+        const platform::Responder respond = [answer](platform::HttpResponse r) { *answer = std::move(r); };
         const auto view = c.alive ? std::weak_ptr<platform::WebView>(view_) : std::weak_ptr<platform::WebView>();
-        EXPECT_EQ(bridge_.on_request_head(c.head, webview::PendingBody::unread, view, respond), c.outcome) << c.what;
+        EXPECT_EQ(bridge_.on_request_head(c.head, platform::PendingBody::unread, view, respond), c.outcome) << c.what;
         EXPECT_EQ(status_and_body(*answer), c.answer) << c.what;
         // Kept, so the engine leaves the request pending rather than failing it.
         const bool held = std::string_view(c.what) == "wrong key";
@@ -296,9 +296,9 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
 
 TEST_F(BridgeTest, WebViewGoneBeforeTheRequest) {
     view_.reset();
-    std::optional<webview::HttpResponse> answer;
-    bridge_.on_request(webview::HttpRequest{"POST", "ipc://localhost/x", {}, {}}, std::weak_ptr<platform::WebView>(),
-                       [&](webview::HttpResponse r) { answer = std::move(r); });
+    std::optional<platform::HttpResponse> answer;
+    bridge_.on_request(platform::HttpRequest{"POST", "ipc://localhost/x", {}, {}}, std::weak_ptr<platform::WebView>(),
+                       [&](platform::HttpResponse r) { answer = std::move(r); });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, "failed to acquire webview reference");
@@ -440,7 +440,7 @@ TEST(BuiltinPluginScripts, PathEventAndWindowInThatOrder) {
                                                     R"(sep: "\"", delimiter: "__CVN_PATH_DELIMITER__")"}}) {
         const Bridge bridge(config::shipped_capability("localhost:8443"), std::string(kKey),
                             BridgeHost{.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = paths});
-        const webview::BridgeScripts parts = bridge.scripts();
+        const platform::BridgeScripts parts = bridge.scripts();
         ASSERT_EQ(parts.builtin_plugins.size(), 3u);
         EXPECT_NE(parts.builtin_plugins[0].find(expected), std::string::npos) << parts.builtin_plugins[0];
         EXPECT_NE(parts.builtin_plugins[0].find("'path'"), std::string::npos);

@@ -63,7 +63,7 @@ protected:
     std::string scheme(std::string_view command, std::string body, std::optional<std::string> channel_id = std::nullopt,
                        std::string_view origin = kService, std::string_view frame = "top",
                        const std::shared_ptr<RecordingWebView>& view = nullptr) {
-        webview::HttpRequest request{"POST",
+        platform::HttpRequest request{"POST",
                                      "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
                                      {{"Content-Type", "application/json"},
                                       {"Cvn-Invoke-Key", std::string(kKey)},
@@ -74,7 +74,7 @@ protected:
                                      std::move(body)};
         if (channel_id) request.headers.emplace_back("cvn-channel-id", *channel_id);
         std::string answer = "<no answer>";
-        bridge_.on_request(std::move(request), view ? view : view_, [&answer](webview::HttpResponse r) {
+        bridge_.on_request(std::move(request), view ? view : view_, [&answer](platform::HttpResponse r) {
             std::string status = "<no status>";
             for (const auto& [name, value] : r.headers) {
                 if (name == "Cvn-Status") status = value;

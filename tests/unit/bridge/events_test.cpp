@@ -420,8 +420,8 @@ TEST(EventPlugin, RefusalTexts) {
 TEST(BuiltinEvents, WhatEachWindowEventIsEmittedAs) {
     using platform::WindowEvent;
     using platform::WindowEventKind;
-    using webview::DragDropEvent;
-    using webview::DragDropKind;
+    using platform::DragDropEvent;
+    using platform::DragDropKind;
     struct Case {
         WindowEvent event;
         std::string name, payload, target;

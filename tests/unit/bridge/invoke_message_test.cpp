@@ -16,7 +16,7 @@ TEST(InvokeMessage, ReadsABridgeMessage) {
     EXPECT_EQ(r->error, 4294967295u);
     EXPECT_EQ(r->invoke_key, "key");
     EXPECT_EQ(r->origin, "https://frame.example/page");
-    EXPECT_EQ(r->headers, (webview::HttpHeaders{{"A", "b"}}));
+    EXPECT_EQ(r->headers, (platform::HttpHeaders{{"A", "b"}}));
     EXPECT_EQ(base::to_json(std::get<base::JsonValue>(r->payload)), R"({"url":"https://x"})");
 
     // JSON.stringify drops an undefined payload and options.

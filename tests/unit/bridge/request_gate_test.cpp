@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/command_id.h"
 #include "bridge/plugin.h"
 #include "config/capability.h"
 
@@ -44,20 +43,6 @@ std::string outcome(const GateDecision& d) {
         return "dispatch " + std::string(s->plugin->name()) + "|" + std::string(s->command->name);
     }
     return "application " + std::get<ApplicationDispatch>(d).command;
-}
-
-TEST(CommandId, SplitsServiceAndCommand) {
-    EXPECT_FALSE(parse_plugin_command("do_something"));
-    auto c = parse_plugin_command("plugin:notification|notify");
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->plugin, "notification");
-    EXPECT_EQ(c->command, "notify");
-    c = parse_plugin_command("plugin:opener");
-    EXPECT_EQ(c->plugin, "opener");
-    EXPECT_EQ(c->command, "");
-    c = parse_plugin_command("plugin:a|b|c");
-    EXPECT_EQ(c->plugin, "a");
-    EXPECT_EQ(c->command, "b");
 }
 
 TEST(Origin, LocalMeansOneOfTheWebViewsCustomSchemes) {

@@ -10,8 +10,8 @@
 namespace cvn::bridge {
 namespace {
 
-using webview::HttpRequest;
-using webview::HttpResponse;
+using platform::HttpRequest;
+using platform::HttpResponse;
 
 HttpRequest good_request() {
     return HttpRequest{"POST",
@@ -96,7 +96,7 @@ TEST(SchemeRequest, NoBodyIsTakenWhereNoneIsExpected) {
                                                                 {"HEAD", 405, "only POST and OPTIONS are allowed"},
                                                                 {"PUT", 405, "only POST and OPTIONS are allowed"}}) {
         head.method = method;
-        const auto checked = check_scheme_head(head, webview::PendingBody::unread, true);
+        const auto checked = check_scheme_head(head, platform::PendingBody::unread, true);
         ASSERT_TRUE(std::holds_alternative<HttpResponse>(checked)) << method;
         const auto& refused = std::get<HttpResponse>(checked);
         EXPECT_EQ(refused.status, status) << method;
@@ -105,7 +105,7 @@ TEST(SchemeRequest, NoBodyIsTakenWhereNoneIsExpected) {
         expect_cors(refused);
     }
     head.method = "OPTIONS";
-    EXPECT_EQ(std::get<HttpResponse>(check_scheme_head(head, webview::PendingBody::none, true)).status, 200);
+    EXPECT_EQ(std::get<HttpResponse>(check_scheme_head(head, platform::PendingBody::none, true)).status, 200);
 }
 
 // Each case breaks the request in one or more ways; the text is that of the first check that fails.
@@ -180,7 +180,7 @@ TEST(SchemeRequest, RefusalsInTheOrderOfTheChecks) {
         // Every check but the body's is made on the head alone, before the body is read.
         HttpRequest head = request;
         head.body.clear();
-        auto head_checked = check_scheme_head(head, webview::PendingBody::unread, alive);
+        auto head_checked = check_scheme_head(head, platform::PendingBody::unread, alive);
         if (c.text.empty() || c.text.starts_with("invalid JSON body")) {
             EXPECT_TRUE(std::holds_alternative<SchemeHead>(head_checked)) << c.what;
         } else {

@@ -13,7 +13,7 @@ namespace {
 
 const Config& shipped() {
     static testing::FakeBackend backend;
-    static const Config config = build_config(backend);
+    static const Config config = build_config(backend).value();
     return config;
 }
 
@@ -125,7 +125,7 @@ TEST(Config, DefaultWindowIconIsDecodedAtTheLargeIconSizeFromTheSixStoredImages)
     for (auto [metric, size] : {std::pair{0, 32}, {48, 48}}) {
         testing::FakeBackend backend;
         backend.metric = metric;
-        const Config config = build_config(backend);
+        const Config config = build_config(backend).value();
         EXPECT_EQ(backend.decoded_size, size);
         EXPECT_EQ(backend.stored_sizes, (std::vector<int>{16, 24, 32, 48, 64, 256}));
         ASSERT_TRUE(config.default_window_icon);

@@ -1,4 +1,4 @@
-#include "services/opener/download_name.h"
+#include "services/downloads/download_name.h"
 
 #include <gtest/gtest.h>
 
@@ -84,22 +84,22 @@ TEST(DownloadName, TheTemporaryNameIsHiddenAndCarriesTheToken) {
 TEST(DownloadName, AClaimTakesTheFirstFreeNumber) {
     const std::set<std::string> existing = {"x.txt", "x (1).txt", "x (3).txt"};
     std::vector<std::string> tried;
-    auto claimed = claim_download_name("x.txt", [&](const std::string& name) -> Result<webview::NameClaim> {
+    auto claimed = claim_download_name("x.txt", [&](const std::string& name) -> Result<platform::NameClaim> {
         tried.push_back(name);
-        return existing.contains(name) ? webview::NameClaim::taken : webview::NameClaim::claimed;
+        return existing.contains(name) ? platform::NameClaim::taken : platform::NameClaim::claimed;
     });
     ASSERT_TRUE(claimed);
     EXPECT_EQ(*claimed, "x (2).txt");
     EXPECT_EQ(tried, (std::vector<std::string>{"x.txt", "x (1).txt", "x (2).txt"}));
 
     auto free = claim_download_name(
-        "y.txt", [](const std::string&) -> Result<webview::NameClaim> { return webview::NameClaim::claimed; });
+        "y.txt", [](const std::string&) -> Result<platform::NameClaim> { return platform::NameClaim::claimed; });
     EXPECT_EQ(free.value_or(""), "y.txt");
 }
 
 TEST(DownloadName, AClaimStopsAtAnErrorOrTheLastNumber) {
     int calls = 0;
-    auto broken = claim_download_name("x.txt", [&](const std::string&) -> Result<webview::NameClaim> {
+    auto broken = claim_download_name("x.txt", [&](const std::string&) -> Result<platform::NameClaim> {
         ++calls;
         return fail("disk full", 28);
     });
@@ -108,7 +108,7 @@ TEST(DownloadName, AClaimStopsAtAnErrorOrTheLastNumber) {
     EXPECT_EQ(calls, 1);
 
     auto full = claim_download_name(
-        "x.txt", [&](const std::string&) -> Result<webview::NameClaim> { return webview::NameClaim::taken; });
+        "x.txt", [&](const std::string&) -> Result<platform::NameClaim> { return platform::NameClaim::taken; });
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().message, "no free file name for x.txt");
 }

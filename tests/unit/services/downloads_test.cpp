@@ -1,4 +1,4 @@
-#include "services/opener/downloads.h"
+#include "services/downloads/downloads.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ using Requests = std::vector<std::vector<std::string>>;
 // A download folder holding `existing`, which gains each name it gives out.
 struct Folder {
     std::set<std::string> existing;
-    webview::ClaimName claim() {
-        return [this](const std::string& name) -> Result<webview::NameClaim> {
-            if (!existing.insert(name).second) return webview::NameClaim::taken;
-            return webview::NameClaim::claimed;
+    platform::ClaimName claim() {
+        return [this](const std::string& name) -> Result<platform::NameClaim> {
+            if (!existing.insert(name).second) return platform::NameClaim::taken;
+            return platform::NameClaim::claimed;
         };
     }
 };
@@ -88,7 +88,7 @@ TEST_F(DownloadsTest, ACompletedDownloadNeverTakesAnExistingNameAndItsNotificati
 TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsName) {
     auto target = downloads.start("report.pdf");
     ASSERT_TRUE(target);
-    auto name = downloads.complete(*target, "/d", [](const std::string&) -> Result<webview::NameClaim> {
+    auto name = downloads.complete(*target, "/d", [](const std::string&) -> Result<platform::NameClaim> {
         return fail("cannot name /d/report.pdf: Read-only file system", 30);
     });
     ASSERT_FALSE(name);

@@ -24,6 +24,7 @@ public:
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
     platform::PathSyntax path_syntax() override { return {"/", ":"}; }
+    platform::WebEngineFacts web_engine() override { return engine; }
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override;
@@ -58,6 +59,7 @@ public:
     std::optional<platform::ShowItemsOutcome> show_items_answer;
 
     int metric = 0;
+    platform::WebEngineFacts engine;
     std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;

@@ -53,7 +53,7 @@ public:
         return true;
     }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig& window,
-                                                            webview::WebViewSetup, platform::WindowEventHandler) override {
+                                                            platform::WebViewSetup, platform::WindowEventHandler) override {
         return std::make_unique<FakeWindow>(window.label, desktop_.journal, desktop_.failing, desktop_.has_view,
                                             desktop_.script_fails);
     }

@@ -7,23 +7,19 @@
 namespace cvn::webview {
 namespace {
 
-constexpr std::string_view kShipped =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required";
-
 config::WindowConfig with_proxy(std::optional<std::string> proxy) {
     config::WindowConfig window;
     window.proxy_url = std::move(proxy);
     return window;
 }
 
-TEST(BrowserEnvironment, ShippedWindowGetsExactlyTheDefaultArguments) {
+TEST(BrowserEnvironment, ShippedWindowGetsAutoplayAndNoProxy) {
     auto environment = browser_environment(config::WindowConfig{}, "de-CH");
     ASSERT_TRUE(environment);
-    EXPECT_EQ(environment->arguments, kShipped);
+    EXPECT_FALSE(environment->own_arguments);
     EXPECT_TRUE(environment->autoplay_without_gesture);
     EXPECT_FALSE(environment->proxy);
     EXPECT_EQ(environment->language, "de-CH");
-    EXPECT_EQ(environment->target_version, "145.0.3800.47");
 }
 
 TEST(BrowserEnvironment, AdditionalArgumentsReplaceEverything) {
@@ -31,7 +27,7 @@ TEST(BrowserEnvironment, AdditionalArgumentsReplaceEverything) {
     window.additional_browser_args = "--lang=fr";
     auto environment = browser_environment(window, "");
     ASSERT_TRUE(environment);
-    EXPECT_EQ(environment->arguments, "--lang=fr");
+    EXPECT_EQ(environment->own_arguments, "--lang=fr");
     EXPECT_FALSE(environment->autoplay_without_gesture);
     EXPECT_FALSE(environment->proxy);
 }
@@ -47,7 +43,6 @@ TEST(BrowserEnvironment, ProxyFormsAreAppended) {
                           Case{"socks5://[::1]:9050", " --proxy-server=socks5://[::1]:9050"}}) {
         auto environment = browser_environment(with_proxy(c.url), "");
         ASSERT_TRUE(environment) << c.url << ": " << environment.error().message;
-        EXPECT_EQ(environment->arguments, std::string(kShipped) + c.appended) << c.url;
         ASSERT_TRUE(environment->proxy);
         EXPECT_EQ(" --proxy-server=" + environment->proxy->uri(), c.appended);
     }

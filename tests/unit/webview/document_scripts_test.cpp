@@ -8,14 +8,14 @@
 namespace cvn::webview {
 namespace {
 
-std::vector<std::string> texts(const std::vector<DocumentScript>& scripts) {
+std::vector<std::string> texts(const std::vector<platform::DocumentScript>& scripts) {
     std::vector<std::string> out;
     for (const auto& s : scripts) out.push_back(s.text);
     return out;
 }
 
 TEST(DocumentScripts, FixedOrderAndWrapping) {
-    DocumentScriptSources sources;
+    platform::DocumentScriptSources sources;
     sources.message_shim = "SHIM";
     sources.window_label = "main";
     sources.webview_label = "main";
@@ -27,7 +27,7 @@ TEST(DocumentScripts, FixedOrderAndWrapping) {
     sources.bridge.builtin_plugins = {"PATH", "", "WINDOW"};
     sources.service_scripts = {"", "NOTIFY", "OPENER"};  // the first service has no script
     sources.api_scripts = {"API", "NOTIFY_API"};
-    sources.window_scripts = {DocumentScript{"OWN", true}};
+    sources.window_scripts = {platform::DocumentScript{"OWN", true}};
 
     const auto list = document_start_scripts(sources);
     const std::vector<std::string> expected = {
@@ -49,7 +49,7 @@ TEST(DocumentScripts, FixedOrderAndWrapping) {
 }
 
 TEST(DocumentScripts, BundleFreezesThePrototypeOnlyWhenAsked) {
-    BridgeScripts bridge;
+    platform::BridgeScripts bridge;
     EXPECT_EQ(initialisation_bundle(bridge, false), ";(function () {\n})()");
     bridge.core = "CORE";
     const std::string frozen = initialisation_bundle(bridge, true);
@@ -68,7 +68,7 @@ TEST(DocumentScripts, SourcesFromTheShippedConfiguration) {
     config.page_api_scripts = {config::PageScript{"A", false}, config::PageScript{"B", false}};
     config::WindowConfig window;
     window.label = "main";
-    const DocumentScriptSources sources = script_sources(config, window);
+    const platform::DocumentScriptSources sources = script_sources(config, window);
     EXPECT_EQ(sources.window_label, "main");
     EXPECT_EQ(sources.webview_label, "main");
     EXPECT_FALSE(sources.freeze_prototype);

@@ -4,12 +4,12 @@
 
 #include "config/config.h"
 #include "support/fake_backend.h"
-#include "webview/bridge_endpoint.h"
+#include "platform/bridge_endpoint.h"
 
 namespace cvn::webview {
 namespace {
 
-std::optional<std::string> header(const HttpResponse& response, std::string_view name) {
+std::optional<std::string> header(const platform::HttpResponse& response, std::string_view name) {
     std::optional<std::string> found;
     int count = 0;
     for (const auto& [key, value] : response.headers) {
@@ -30,9 +30,9 @@ TEST(LocalScheme, OriginForEachUrlForm) {
 
 TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
     testing::FakeBackend backend;
-    const config::Config config = config::build_config(backend);
+    const config::Config config = config::build_config(backend).value();
     for (std::string url : {"cvn://localhost/", "cvn://localhost/mail", "cvn://localhost/x", "cvn://localhost/a%20b"}) {
-        const HttpResponse response = local_asset_response(config, HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
+        const platform::HttpResponse response = local_asset_response(config, platform::HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
         EXPECT_EQ(response.status, 200) << url;
         EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "cvn://localhost") << url;
         EXPECT_EQ(header(response, "Content-Type"), "text/html") << url;
@@ -43,35 +43,35 @@ TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
 
 TEST(LocalScheme, PolicyHeaderOnlyWhenConfigured) {
     testing::FakeBackend backend;
-    config::Config config = config::build_config(backend);
+    config::Config config = config::build_config(backend).value();
     config.content_security_policy = "default-src 'self'";
-    const HttpResponse response =
-        local_asset_response(config, HttpRequest{"GET", "cvn://localhost/", {}, {}}, "http://cvn.localhost");
+    const platform::HttpResponse response =
+        local_asset_response(config, platform::HttpRequest{"GET", "cvn://localhost/", {}, {}}, "http://cvn.localhost");
     EXPECT_EQ(header(response, "Content-Security-Policy"), "default-src 'self'");
     EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "http://cvn.localhost");
 }
 
 TEST(BridgeEndpoint, StandInAnswersEveryRequestWithAPlainError) {
-    UnavailableBridge bridge;
-    std::optional<HttpResponse> answer;
-    bridge.on_request(HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, "{}"}, {},
-                      [&](HttpResponse r) { answer = std::move(r); });
+    platform::UnavailableBridge bridge;
+    std::optional<platform::HttpResponse> answer;
+    bridge.on_request(platform::HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, "{}"}, {},
+                      [&](platform::HttpResponse r) { answer = std::move(r); });
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
-    EXPECT_EQ(answer->body, kBridgeUnavailableText);
+    EXPECT_EQ(answer->body, platform::kBridgeUnavailableText);
     EXPECT_EQ(header(*answer, "Content-Type"), "text/plain");
 
     // From the head, so no body is read for it.
-    std::optional<HttpResponse> from_head;
-    EXPECT_EQ(bridge.on_request_head(HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}}, PendingBody::unread,
-                                     {}, [&](HttpResponse r) { from_head = std::move(r); }),
-              HeadOutcome::done);
+    std::optional<platform::HttpResponse> from_head;
+    EXPECT_EQ(bridge.on_request_head(platform::HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}}, platform::PendingBody::unread,
+                                     {}, [&](platform::HttpResponse r) { from_head = std::move(r); }),
+              platform::HeadOutcome::done);
     ASSERT_TRUE(from_head);
-    EXPECT_EQ(from_head->body, kBridgeUnavailableText);
+    EXPECT_EQ(from_head->body, platform::kBridgeUnavailableText);
 }
 
 TEST(HttpRequest, HeadersIgnoreCase) {
-    HttpRequest request{"POST", "ipc://localhost/", {{"Content-Type", "application/json"}, {"origin", "x"}}, ""};
+    platform::HttpRequest request{"POST", "ipc://localhost/", {{"Content-Type", "application/json"}, {"origin", "x"}}, ""};
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("Origin"), "x");
     EXPECT_FALSE(request.header("Cvn-Callback"));
