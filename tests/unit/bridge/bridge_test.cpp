@@ -262,7 +262,7 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
     const auto send_with_wrong_key = [&] {
         auto answered = std::make_shared<int>(0);
         answers.push_back(answered);
-        bridge_.on_request(webview::HttpRequest{"POST",
+        bridge_.on_request(platform::HttpRequest{"POST",
                                                 "ipc://localhost/plugin%3Anotification%7Cnotify",
                                                 {{"Content-Type", "application/json"},
                                                  {"Cvn-Invoke-Key", "AAAAAAAAAAAAAAAAAAAA"},
@@ -270,7 +270,7 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
                                                  {"Cvn-Callback", "1"},
                                                  {"Cvn-Error", "2"}},
                                                 R"({"title":"Hi"})"},
-                           view_, [answered](webview::HttpResponse) { ++*answered; });
+                           view_, [answered](platform::HttpResponse) { ++*answered; });
     };
     const auto held = [&] {
         std::vector<std::size_t> out;
