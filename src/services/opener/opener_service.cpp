@@ -87,14 +87,17 @@ void OpenerService::open_url(bridge::Invocation invocation, bridge::Resolver res
     auto with = args.optional<std::string>("with");
     if (!with) return resolver.reject(with.error().message);
     if (!backend_) return resolver.reject(std::string(kNotReady));
-    if (auto allowed = check_url(url_scope_, *url, *with); !allowed) return resolver.reject(allowed.error().message);
+    auto admitted = url_to_open(url_scope_, *url, *with);
+    if (!admitted) return resolver.reject(admitted.error().message);
     // The program named by `with` is for the scope alone: the user's default handler opens it.
-    launch(without_mail_attachments(*url), std::move(resolver));
+    launch(std::move(*admitted), std::move(resolver));
 }
 
 bool OpenerService::open_outside(std::string_view url) {
-    if (!backend_ || !check_url(url_scope_, url, std::nullopt)) return false;
-    launch(without_mail_attachments(url), std::nullopt);
+    if (!backend_) return false;
+    auto admitted = url_to_open(url_scope_, url, std::nullopt);
+    if (!admitted) return false;
+    launch(std::move(*admitted), std::nullopt);
     return true;
 }
 
