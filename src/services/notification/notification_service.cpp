@@ -22,6 +22,41 @@ using notification::NotificationData;
 
 void resolve_null(bridge::Resolver& resolver) { resolver.resolve(JsonValue(nullptr)); }
 
+// At least as many bytes as `value` takes as JSON text, counted only until it passes `limit`: a
+// large request is told from its strings' sizes without writing it out.
+std::size_t json_floor(const JsonValue& value, std::size_t limit) {
+    switch (value.kind()) {
+        case JsonValue::Kind::string:
+            return value.as_string().size() + 2;
+        case JsonValue::Kind::array: {
+            std::size_t size = 2;
+            bool first = true;
+            for (const JsonValue& item : value.as_array()) {
+                if (size > limit) break;
+                size += json_floor(item, limit) + (first ? 0 : 1);  // a comma before all but the first
+                first = false;
+            }
+            return size;
+        }
+        case JsonValue::Kind::object: {
+            std::size_t size = 2;
+            bool first = true;
+            for (const auto& [key, item] : value.as_object()) {
+                if (size > limit) break;
+                size += key.size() + 3 + json_floor(item, limit) + (first ? 0 : 1);  // "key": and a comma
+                first = false;
+            }
+            return size;
+        }
+        default:
+            return 1;
+    }
+}
+
+bool json_larger_than(const JsonValue& value, std::size_t limit) {
+    return json_floor(value, limit) > limit || base::to_json(value).size() > limit;
+}
+
 Result<std::int32_t> random_id(platform::Backend& backend) {
     std::array<std::uint8_t, 4> bytes{};
     if (auto ok = backend.fill_random(bytes); !ok) return std::unexpected(ok.error());
@@ -144,7 +179,7 @@ void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver
     if (!events) return resolver.reject(events.error().message);
     auto key = args.optional<std::uint32_t>("key");
     if (!key) return resolver.reject(key.error().message);
-    if (base::to_json(*options).size() > kMaxNotificationBytes) {
+    if (json_larger_than(*options, kMaxNotificationBytes)) {
         return resolver.reject(bridge::invalid_args_text(invocation.command, "options", kNotificationTooLargeText));
     }
     auto data = notification::read_notification(*options);
@@ -244,7 +279,7 @@ void NotificationService::register_action_types(bridge::Invocation invocation, b
     if (types->is_array()) {
         const base::JsonArray& items = types->as_array();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (base::to_json(items[i]).size() > kMaxActionTypeBytes) {
+            if (json_larger_than(items[i], kMaxActionTypeBytes)) {
                 return resolver.reject(bridge::invalid_args_text(
                     invocation.command, "types", std::to_string(i) + ": " + std::string(kActionTypeTooLargeText)));
             }
