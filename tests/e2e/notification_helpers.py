@@ -67,7 +67,6 @@ class HandOffTimer:
         self.exchange = exchange
         self.every = every
         self.times = []
-        self.at = []
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
 
@@ -79,7 +78,6 @@ class HandOffTimer:
             except OSError:
                 answered = False
             self.times.append(time.monotonic() - started if answered else float("inf"))
-            self.at.append(time.time())
             self.stop.wait(self.every)
 
     def __enter__(self):

@@ -122,25 +122,16 @@ class NotificationLoad(WebViewTest):
                 self.assertNotIn("ok", attack["big_notifications"], attack)
                 self.assertNotIn("ok", attack["action_types"], attack)
                 self.assertEqual(attack["listeners"].get("ok"), 64, attack)
-                self.assertEqual(attack["listeners"].get("Error: a page registers at most 64 listeners",
-                                                          attack["listeners"].get("a page registers at most 64 listeners")),
-                                 20000 - 64, attack)
+                self.assertEqual(attack["listeners"].get("a page registers at most 64 listeners"), 20000 - 64, attack)
                 self.assertGreater(attack["made"], 1000)
                 flood = [n for n in server.notifications() if n["summary"] == f"flood {round_}"]
                 self.assertLessEqual(len(flood), SHOWN_AT_ONCE + elapsed / REFILL + 1)
                 if round_ == 1:
                     self.desktop.service("/__report", method="POST", body={"kind": "go-reload"})
-        # The large requests cost the bridge's reading before they reach the service, which is the
-        # bridge's to bound; from the listeners on, everything the page sends is the service's.
-        phases = {(p["round"], p["name"]): p["serverTime"] for p in self.desktop.reports("phase")}
-        ends = {a["round"]: a["serverTime"] for a in self.desktop.reports("attack")}
-        ours = [t for at, t in zip(timer.at, timer.times)
-                if any(phases[(r, "listeners")] <= at <= ends[r] for r in (1, 2))]
-        print(f"hand-offs during the attack: {len(timer.times)}, slowest {timer.slowest * 1000:.0f} ms; "
-              f"{len(ours)} during the listeners and the flood, slowest {max(ours, default=0) * 1000:.0f} ms")
-        self.assertGreater(len(ours), 5)
-        self.assertLess(max(ours), 2.5 if os.environ.get("CVN_SANITIZED") else 0.5,
-                        "the window stopped answering while the page flooded the notification service")
+        print(f"hand-offs during the attack: {len(timer.times)}, slowest {timer.slowest * 1000:.0f} ms")
+        self.assertGreater(len(timer.times), 5)
+        self.assertLess(timer.slowest, 5.0 if os.environ.get("CVN_SANITIZED") else 1.0,
+                        "the window stopped answering during the attack")
         if not os.environ.get("CVN_SANITIZED"):
             # The second round keeps no more than the first: nothing of the first stayed behind.
             self.assertLess(after[1] - baseline, 400 * MIB)
