@@ -166,7 +166,9 @@ NotificationService::Document& NotificationService::document_of(State& state, co
     for (Document& document : state.documents) {
         if (document.page.same_document(page)) return document;
     }
-    state.documents.push_back(Document{.page = page});
+    Document document;
+    document.page = page;
+    state.documents.push_back(std::move(document));
     return state.documents.back();
 }
 
@@ -235,8 +237,9 @@ void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver
         if (outcome.kind == Kind::body) shell::reveal_main_window(*state->app, outcome.activation_token);
         if (channel && outcome.kind != Kind::button) {
             const std::string_view event = outcome.kind == Kind::body ? kClickEvent : kCloseEvent;
-            (void)channel->send(JsonValue(base::JsonObject{{"event", JsonValue(std::string(event))},
-                                                           {"key", JsonValue(base::JsonNumber{std::to_string(key), static_cast<double>(key)})}}));
+            (void)channel->send(JsonValue(
+                base::JsonObject{{"event", JsonValue(std::string(event))},
+                                 {"key", JsonValue(base::JsonNumber{std::to_string(key), static_cast<double>(key)})}}));
         }
         const auto text = awaited.lock();
         if (!text) return;  // nobody listened, or its document is gone, or it was forgotten

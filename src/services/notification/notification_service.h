@@ -94,7 +94,7 @@ private:
         std::vector<Listener> listeners;  // in registration order, duplicates kept
         std::map<std::string, notification::ActionType> registry;
         std::deque<std::shared_ptr<const std::string>> awaited;  // `notification` JSON texts, oldest first
-        std::optional<bridge::Channel> events;  // its Notification objects' channel
+        std::optional<bridge::Channel> events;                   // its Notification objects' channel
     };
     // Shared with the outcome handlers of shown notifications, which may outlive a released service.
     struct State {

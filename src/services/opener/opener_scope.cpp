@@ -120,7 +120,8 @@ Result<void> check_path(const OpenerScope& scope, std::string_view path, const s
     return check(scope, ScopeEntry::Shape::path, path, with, path_refusal_text);
 }
 
-Result<std::string> url_to_open(const OpenerScope& scope, std::string_view url, const std::optional<std::string>& with) {
+Result<std::string> url_to_open(const OpenerScope& scope, std::string_view url,
+                                const std::optional<std::string>& with) {
     const bool controls = std::ranges::any_of(url, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;

@@ -29,8 +29,7 @@ inline constexpr std::chrono::seconds kRevealRefill{2};
 inline constexpr std::size_t kMaxWaitingReveals = 4;
 // Documents whose reveal budgets are remembered; the least recently seen is forgotten first.
 inline constexpr std::size_t kRevealBudgetDocuments = 8;
-inline constexpr std::string_view kRevealTooOftenText =
-    "reveal_item_in_dir is called too often: try again in a moment";
+inline constexpr std::string_view kRevealTooOftenText = "reveal_item_in_dir is called too often: try again in a moment";
 inline constexpr std::string_view kRevealBusyText = "too many reveal_item_in_dir calls are waiting: try again later";
 
 // The link-click script for pages of the service at `service_host` ("host" or "host:port").

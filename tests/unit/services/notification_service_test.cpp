@@ -205,13 +205,15 @@ TEST_F(NotificationServiceTest, WhatADocumentMayMakeTheServiceKeepIsBounded) {
     // `{"id":"` and `"}` around the id.
     EXPECT_EQ(call("register_action_types", R"({"types":[{"id":")" + text(kMaxActionTypeBytes - 9) + R"("}]})").json,
               "null");
-    EXPECT_EQ(call("register_action_types",
-                   R"({"types":[{"id":"a"},{"id":")" + text(kMaxActionTypeBytes - 8) + R"("}]})").json,
-              R"("invalid args `types` for command `register_action_types`: 1: an action type is at most 16384 bytes )"
-              R"(of JSON")");
+    EXPECT_EQ(
+        call("register_action_types", R"({"types":[{"id":"a"},{"id":")" + text(kMaxActionTypeBytes - 8) + R"("}]})")
+            .json,
+        R"("invalid args `types` for command `register_action_types`: 1: an action type is at most 16384 bytes )"
+        R"(of JSON")");
     std::string types = R"({"types":[)";
     for (std::size_t i = 1; i < kMaxActionTypesPerDocument; ++i) types += R"({"id":"t)" + std::to_string(i) + R"("},)";
-    EXPECT_EQ(call("register_action_types", types + R"({"id":"last"}]})").json, R"("a page registers at most 64 action types")")
+    EXPECT_EQ(call("register_action_types", types + R"({"id":"last"}]})").json,
+              R"("a page registers at most 64 action types")")
         << "one past the bound stores nothing";
     EXPECT_EQ(call("register_action_types", types + R"({"id":"t1"}]})").json, "null") << "the bound, with one replaced";
     EXPECT_EQ(call("register_action_types", R"({"types":[{"id":"one-more"}]})").json,
@@ -259,12 +261,14 @@ TEST_F(NotificationServiceTest, TheRaisingObjectIsToldOfAClickAndOfAClose) {
     answer(0, NotificationOutcome::Kind::body);
     auto scripts = sent();
     ASSERT_EQ(scripts.size(), 1U);
-    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"click","key":1}, index: 0 }))"));
+    EXPECT_THAT(scripts[0],
+                ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"click","key":1}, index: 0 }))"));
     EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"("actionId":"tap")")) << "actionPerformed as before";
     answer(1, NotificationOutcome::Kind::closed);
     scripts = sent();
     ASSERT_EQ(scripts.size(), 1U);
-    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"close","key":2}, index: 1 }))"));
+    EXPECT_THAT(scripts[0],
+                ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"close","key":2}, index: 1 }))"));
     answer(2, NotificationOutcome::Kind::button, "reply");
     scripts = sent();
     ASSERT_EQ(scripts.size(), 1U);

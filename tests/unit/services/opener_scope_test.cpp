@@ -109,9 +109,9 @@ TEST(OpenerScope, WhatOpensIsTheParsedUrlAndTextTheParserWouldDropIsRefused) {
         {"https://example.com/\x7f", std::nullopt},
         {" https://example.com/", std::nullopt},
         {"https://example.com/ ", std::nullopt},
-        {"https://", std::nullopt},  // no host: nothing to open
+        {"https://", std::nullopt},              // no host: nothing to open
         {"HTTPS://example.com/", std::nullopt},  // the text as given must pass the scope too
-        {"https:example.com", std::nullopt},  // parses as https://example.com/, but the text is outside
+        {"https:example.com", std::nullopt},     // parses as https://example.com/, but the text is outside
         {"ftp://example.com/", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -187,7 +187,8 @@ TEST_F(RevealTest, CallsAreServedOneAtATimeWithinEachDocumentsBudget) {
     now_ += kRevealRefill - std::chrono::milliseconds(1);
     EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealTooOftenText) + "\"");
     now_ += std::chrono::milliseconds(1);
-    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealBusyText) + "\"") << "within the budget, but the line is full";
+    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealBusyText) + "\"")
+        << "within the budget, but the line is full";
 
     for (std::size_t i = 0; i < kRevealBurst; ++i) {
         answer_next();
@@ -209,7 +210,6 @@ TEST_F(RevealTest, CallsAreServedOneAtATimeWithinEachDocumentsBudget) {
     }
     answer_next();
     EXPECT_EQ(other.wait(), "ok null");
-
 }
 
 TEST_F(OpenerServiceTest, NavigationsOutsideGoOnlyWhereTheScopeAdmits) {

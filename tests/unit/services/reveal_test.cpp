@@ -47,7 +47,8 @@ TEST(Reveal, ACallShowsAFewFoldersOpensFewerAndIsDoneAfterTheLastAnswer) {
     }
     // No file manager: only the first few folders open, each a process of its own.
     ASSERT_EQ(backend.launches().size(), kMaxRevealFolderLaunches);
-    for (std::size_t i = 0; i < kMaxRevealFolderLaunches; ++i) EXPECT_EQ(backend.launches()[i].uri, groups[i].folder_uri);
+    for (std::size_t i = 0; i < kMaxRevealFolderLaunches; ++i)
+        EXPECT_EQ(backend.launches()[i].uri, groups[i].folder_uri);
     EXPECT_EQ(done, 0) << "a folder is still opening";
     backend.launches()[1].done({});
     EXPECT_EQ(done, 0);
