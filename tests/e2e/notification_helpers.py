@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
 from harness import read_text, wait_until
@@ -52,6 +53,52 @@ class RecordingServer:
 
     def stop(self):
         self.process.stop()
+
+
+class HandOffTimer:
+    """While a page attacks: a hand-off round trip to the running instance (a message it answers
+    and does nothing with) every `every` seconds from a thread of its own, each timed. `slowest` is
+    the longest in seconds; a hand-off that got no answer counts as infinitely slow."""
+
+    def __init__(self, desktop, every=0.2):
+        from single_instance_helpers import KIND_UNKNOWN, SOCKET_NAME, exchange, frame
+        self.path = os.path.join(desktop.env["XDG_RUNTIME_DIR"], SOCKET_NAME)
+        self.message = frame(KIND_UNKNOWN, b"")
+        self.exchange = exchange
+        self.every = every
+        self.times = []
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.stop.is_set():
+            started = time.monotonic()
+            try:
+                answered = self.exchange(self.path, self.message, timeout=10.0) is not None
+            except OSError:
+                answered = False
+            self.times.append(time.monotonic() - started if answered else float("inf"))
+            self.stop.wait(self.every)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        self.thread.join()
+
+    @property
+    def slowest(self):
+        return max(self.times, default=float("inf"))
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    return 0
 
 
 def gdbus(desktop, dest, path, method, *args, check=True):

@@ -75,7 +75,7 @@ class Notifications(WebViewTest):
         # The server reads markup in bodies, so the page's text is escaped there; a summary is
         # plain text to every server. "mail" is not "Mail": silent.
         markup = shown["Markup <b>&amp;</b>"]
-        self.assertEqual(markup["body"], "&lt;i&gt;not&lt;/i&gt; &amp; &quot;markup&quot;")
+        self.assertEqual(markup["body"], '&lt;i&gt;not&lt;/i&gt; &amp; "markup"')
         self.assertEqual(markup["hints"].get("suppress-sound"), True)
         # Nobody listened yet: no buttons, though its type has them.
         self.assertEqual(buttons(shown["Unheard"]), [])
@@ -116,12 +116,14 @@ class Notifications(WebViewTest):
             "extra": {"title": "Tap"}, "ongoing": False, "autoCancel": False, "silent": False, "when": None,
             "usesChronometer": False, "chronometerCountDown": False})
 
-        # A reloaded page: the earlier document's listeners are gone, so its first notification is
-        # shown without buttons, and no report reaches the earlier document's channels.
+        # A reloaded page: the earlier document's listeners and action types are gone, so its first
+        # notification is shown without buttons, so is one of the type it has not registered again,
+        # and no report reaches the earlier document's channels.
         self.go("reload")
         self.report("second")
-        later = {n["summary"]: n for n in server.wait_notifications(13)}
+        later = {n["summary"]: n for n in server.wait_notifications(14)}
         self.assertEqual(buttons(later["After reload"]), [])
+        self.assertEqual(buttons(later["Type gone"]), [])
         self.assertEqual(len(buttons(later["Heard again"])), 2)
         server.emit("ActionInvoked", later["After reload"]["id"], BODY)
         server.emit("ActionInvoked", later["Heard again"]["id"], BODY)
@@ -149,6 +151,59 @@ class Notifications(WebViewTest):
         self.assertEqual({p["actionId"] for _, p in self.actions()}, {"tap"})
 
 
+class BodyText(WebViewTest):
+    def test_escaped_only_for_a_server_that_reads_markup(self):
+        # Element text needs three entities; a server without markup shows the body as it comes.
+        cases = [(("actions", "body", "body-markup"), "You've got: Plain &amp; &lt;b&gt;not bold&lt;/b&gt;"),
+                 (("actions", "body", "body-hyperlinks"), "You've got: Plain & <b>not bold</b>"),
+                 (("actions", "body"), "You've got: Plain & <b>not bold</b>")]
+        self.serve_start_page("notifications-dunst.html")
+        for n, (capabilities, body) in enumerate(cases):
+            with self.subTest(capabilities=capabilities):
+                server = RecordingServer(self.desktop, capabilities=capabilities, name=f"server-{n}")
+                app = self.desktop.start_app(name=f"app-{n}")
+                self.desktop.wait_report("notified", count=n + 1)
+                self.assertEqual(server.wait_notifications(1)[0]["body"], body)
+                app.stop()
+                server.stop()
+
+
+class PageHandlers(WebViewTest):
+    def events(self):
+        return [(e["who"], e["round"], e["type"], e.get("self")) for e in self.desktop.reports("event")]
+
+    def test_the_raising_object_hears_its_click_and_its_close_while_its_document_lives(self):
+        server = RecordingServer(self.desktop)
+        self.start_on("notifications-click.html")
+        raised = self.report("raised")
+        raised.pop("serverTime", None)
+        self.assertEqual(raised, {"kind": "raised", "eventTarget": True, "notification": True, "onclick": None,
+                                  "cleared": None})
+        shown = {n["summary"]: n["id"] for n in server.wait_notifications(6)}
+        for title in ("By onclick", "By listener", "Replaced handler", "Cleared handler"):
+            server.emit("ActionInvoked", shown[title], BODY)
+        server.emit("NotificationClosed", shown["Closing"], "2")
+        server.emit("ActionInvoked", shown["Closing"], BODY)  # after its close: nothing
+        wait_until(lambda: len(self.events()) >= 5, what="the page's handlers")
+        holds_for(lambda: len(self.events()) == 5, seconds=1.0, what="no other handler")
+        self.assertEqual(sorted(self.events()), sorted([
+            ("onclick", "first", "click", True), ("listener", "first", "click", True),
+            ("second handler", "first", "click", True), ("onclose", "first", "close", True),
+            ("close listener", "first", "close", True)]))
+
+        # Reloaded: the earlier document's objects are gone with it.
+        self.desktop.service("/__report", method="POST", body={"kind": "go-reload"})
+        self.report("raised-again")
+        after = server.wait_notifications(7)[-1]
+        self.assertEqual(after["summary"], "After reload")
+        server.emit("ActionInvoked", shown["Old"], BODY)
+        server.emit("ActionInvoked", after["id"], BODY)
+        wait_until(lambda: len(self.events()) >= 6, what="the second document's handler")
+        holds_for(lambda: len(self.events()) == 6, seconds=1.0, what="nothing for the earlier document")
+        self.assertEqual(self.events()[-1], ("after reload", "second", "click", True))
+        self.assertEqual(self.desktop.reports("failure"), [])
+
+
 class WithDunst(WebViewTest):
     def test_a_page_notification_in_dunst_and_its_default_action(self):
         Tray(self.desktop).start_panel()
@@ -160,14 +215,14 @@ class WithDunst(WebViewTest):
         self.assertEqual(len(shown), 1, shown)
         self.assertEqual((shown[0]["app_name"], shown[0]["summary"], shown[0]["desktop_entry"]),
                          (PRODUCT, "From the page", "com.corvinelle.mail"))
-        # dunst draws the tags of a body while it advertises only hyperlinks, so the page's text
-        # reaches it escaped and shows as written, tags and all (its scripts get the body as sent).
-        self.assertEqual(shown[0]["body"], "Plain &amp; &lt;b&gt;not bold&lt;/b&gt;")
+        # dunst advertises hyperlinks and not markup here, so the body reaches it as the page wrote it
+        # (its scripts get the body as sent).
+        self.assertEqual(shown[0]["body"], "You've got: Plain & <b>not bold</b>")
         self.desktop.close_with_keys(window)
         dunst.ctl("action")
         action = self.report("action")
         self.assertEqual(action["payload"]["actionId"], "tap")
-        self.assertEqual(action["payload"]["notification"]["body"], "Plain & <b>not bold</b>")
+        self.assertEqual(action["payload"]["notification"]["body"], "You've got: Plain & <b>not bold</b>")
         wait_until(lambda: self.desktop.windows(only_visible=True) == [window], what="the window shown again")
         self.assertEqual(self.desktop.reports("failure"), [])
 

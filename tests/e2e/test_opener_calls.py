@@ -1,13 +1,23 @@
 """The page library's opener functions against the real program: revealing files through the file
 manager on the bus (a recording one that can leave and come back), the folder opened in its default
-handler when there is none, open_url's scope and launch failures, and open_path refused."""
+handler when there is none, open_url's scope and launch failures, URLs with control characters,
+open_path refused, and a page that calls reveal in a loop while the window must keep answering."""
 
 import os
+import time
 import urllib.parse
 
 from harness import holds_for, wait_until
+from notification_helpers import HandOffTimer
 from opener_helpers import FileManager, Handlers
 from webview_helpers import WebViewTest
+
+# A document's reveal calls at once, and the seconds until one more; folders shown by one call, and
+# of those opened when no file manager is there.
+REVEAL_BURST, REVEAL_REFILL = 5, 2.0
+FOLDERS_SHOWN, FOLDERS_OPENED = 4, 2
+TOO_OFTEN = "reveal_item_in_dir is called too often: try again in a moment"
+BUSY = "too many reveal_item_in_dir calls are waiting: try again later"
 
 
 def opened(launch):
@@ -111,12 +121,13 @@ class OpenerCalls(WebViewTest):
             (("https://x", "firefox"), (False, "Not allowed to open url https://x with firefox")),
             (("javascript:alert(1)",), (False, "Not allowed to open url javascript:alert(1)")),
             (("file:///etc/passwd",), (False, "Not allowed to open url file:///etc/passwd")),
-            (("https://",), (True, None)),
+            (("https://",), (False, "Not allowed to open url https://")),
+            (("https://x/a b",), (True, None)),
             (("mailto:a@b?attachment=/etc/passwd",), (True, None)),
         ]
         for args, answer in cases:
             self.assertEqual(self.call("openUrl", *args), answer, args)
-        self.assertEqual(self.handlers.wait(2) and self.handlers.uris(), ["https://", "mailto:a@b"])
+        self.assertEqual(self.handlers.wait(2) and self.handlers.uris(), ["https://x/a%20b", "mailto:a@b"])
         # No handler for telephone numbers here: the system's message, without an error number.
         ok, text = self.call("openUrl", "tel:1")
         self.assertFalse(ok)
@@ -125,3 +136,64 @@ class OpenerCalls(WebViewTest):
         self.assertEqual(self.call("openPath", os.path.join(self.work, "a.txt")),
                          (False, "Command plugin:opener|open_path not allowed by ACL"))
         self.assertEqual(len(self.handlers.handled()), 2)
+
+    def test_urls_with_control_characters_reach_no_handler(self):
+        self.start()
+        # What the URL parser would drop is refused whole: a handler might read the text another way.
+        urls = ["mailto:a@b?attach\n=/etc/passwd", "https://example.com/\n--new-window", "https://example.com/\t",
+                "https://example.com/\r\nX: y", "https://example.com/\x00", "https://example.com/\x7f",
+                "https://example.com/\x1b[0m", " https://example.com/", "https://example.com/ "]
+        with HandOffTimer(self.desktop) as timer:
+            for url in urls:
+                self.assertEqual(self.call("openUrl", url), (False, "Not allowed to open url " + url), repr(url))
+            # The parsed URL is what opens, and what the mail filter reads.
+            self.assertEqual(self.call("openUrl", "mailto:a@b?%61ttach=/etc/passwd&subject=hi"), (True, None))
+        self.assertEqual(self.handlers.wait(1) and self.handlers.uris(), ["mailto:a@b?subject=hi"])
+        holds_for(lambda: len(self.handlers.handled()) == 1, seconds=1, what="nothing else launched")
+        self.assertLess(timer.slowest, 1.0)
+
+    def test_a_reveal_loop_makes_few_requests_and_starts_few_processes(self):
+        folders = []
+        for n in range(FOLDERS_SHOWN + 2):
+            folder = os.path.join(self.desktop.root, f"folder-{n}")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "item"), "w") as f:
+                f.write("x")
+            folders.append(os.path.join(folder, "item"))
+        self.serve_start_page("opener-flood.html")
+        app = self.desktop.start_app()
+        self.desktop.wait_window()
+        self.report("loaded")
+        # Without a file manager, then with one: the loop's requests and processes stay bounded.
+        for round_, with_file_manager in enumerate((False, True)):
+            if with_file_manager:
+                self.file_manager.start()
+                time.sleep(REVEAL_BURST * REVEAL_REFILL)  # the budget full again
+            launched_before = len(self.handlers.handled())
+            started = time.monotonic()
+            with HandOffTimer(self.desktop) as timer:
+                self.desktop.service("/__report", "POST", {"kind": "reveal-loop", "paths": folders, "seconds": 3})
+                done = self.desktop.wait_report("reveal-loop-done", count=round_ + 1, timeout=120)[round_]
+            elapsed = time.monotonic() - started
+            allowed = REVEAL_BURST + int(elapsed / REVEAL_REFILL) + 1
+            time.sleep(1)  # the last answers
+            calls = len(self.file_manager.calls()) if with_file_manager else 0
+            launched = len(self.handlers.handled()) - launched_before
+            print(f"reveal loop, file manager {with_file_manager}: {done['made']} calls in {elapsed:.1f} s, "
+                  f"{done['counts']}, {calls} requests, {launched} processes, "
+                  f"slowest hand-off {timer.slowest * 1000:.0f} ms")
+            counts = done["counts"]
+            self.assertGreater(done["made"], 1000)
+            self.assertEqual(set(counts) - {"ok", TOO_OFTEN, BUSY}, set(), counts)
+            self.assertGreater(counts.get("ok", 0), 0, counts)
+            self.assertLessEqual(counts.get("ok", 0), allowed, counts)
+            if with_file_manager:
+                self.assertLessEqual(calls, FOLDERS_SHOWN * allowed)
+                self.assertEqual(launched, 0)
+            else:
+                self.assertLessEqual(launched, FOLDERS_OPENED * allowed)
+            self.assertLess(timer.slowest, 5.0 if os.environ.get("CVN_SANITIZED") else 1.0,
+                            "the window stopped answering during the loop")
+        self.assertTrue(app.running(), app.stderr())
+        self.assertEqual(self.desktop.reports("failure"), [])
+

@@ -50,10 +50,28 @@ GVariant* hints_for(const platform::DesktopNotification& notification, const std
 
 }  // namespace
 
-bool means_body_markup(std::string_view capability) {
-    // A service that follows links in bodies reads their tags too, whether or not it says it reads
-    // markup: dunst draws <b> while it advertises only hyperlinks.
-    return capability == "body-markup" || capability == "body-hyperlinks";
+bool means_body_markup(std::string_view capability) { return capability == "body-markup"; }
+
+std::string body_text_for(std::string_view body, bool markup) {
+    if (!markup) return std::string(body);
+    std::string out;
+    out.reserve(body.size());
+    for (const char c : body) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 std::string_view freedesktop_sound_name(std::string_view name) {
@@ -112,7 +130,7 @@ void DesktopNotifier::show(platform::DesktopNotification notification,
                            platform::NotificationOutcomeHandler on_outcome) {
     Queued queued{std::move(notification), std::move(on_outcome)};
     if (!connect() || queued_.size() >= kMaxWaitingNotifications) {
-        if (queued.on_outcome) queued.on_outcome(platform::NotificationOutcome{});
+        not_shown(queued);
         return;
     }
     queued_.push_back(std::move(queued));
@@ -160,9 +178,7 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
             // No service, or one that refuses: nothing is shown and nobody is told; a later
             // notification asks again.
             std::deque<Queued> queued = std::exchange(self->queued_, {});
-            for (Queued& q : queued) {
-                if (q.on_outcome) q.on_outcome(platform::NotificationOutcome{});
-            }
+            for (Queued& q : queued) self->not_shown(q);
             return;
         }
         bool markup = false;
@@ -183,11 +199,7 @@ void DesktopNotifier::on_capabilities(GObject* source, GAsyncResult* result, gpo
 
 void DesktopNotifier::send(Queued queued) {
     const platform::DesktopNotification& notification = queued.notification;
-    std::string body = notification.body;
-    if (body_markup_.value_or(true)) {
-        GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
-        body = escaped.get();
-    }
+    const std::string body = body_text_for(notification.body, body_markup_.value_or(true));
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     const std::string body_key(kBodyActionKey);
@@ -224,7 +236,7 @@ void DesktopNotifier::on_notified(GObject* source, GAsyncResult* result, gpointe
         const bool taken = reply && g_dbus_message_get_message_type(reply.get()) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
                            body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")) && owner != nullptr;
         if (!taken) {
-            if (call->queued.on_outcome) call->queued.on_outcome(platform::NotificationOutcome{});
+            self->not_shown(call->queued);
             return;
         }
         if (!call->queued.on_outcome) return;
@@ -239,6 +251,14 @@ void DesktopNotifier::on_notified(GObject* source, GAsyncResult* result, gpointe
         self->remember(id, std::move(record));
     });
     guarded("the next notifications", [&] { self->pump(); });
+}
+
+void DesktopNotifier::not_shown(Queued& queued) {
+    if (!told_not_shown_) {
+        told_not_shown_ = true;
+        std::fwrite(kCannotShowLine.data(), 1, kCannotShowLine.size(), stderr);
+    }
+    if (queued.on_outcome) queued.on_outcome(platform::NotificationOutcome{});
 }
 
 void DesktopNotifier::remember(std::uint32_t id, Record record) {

@@ -31,7 +31,17 @@ inline constexpr std::size_t kMaxWaitingNotifications = 4096;
 inline constexpr std::size_t kMaxNotifyCallsInFlight = 32;
 
 // Whether a service with this capability reads a body's tags, so that page text must be escaped.
+// Only "body-markup" does: a service with "body-hyperlinks" alone shows the body as it comes.
 bool means_body_markup(std::string_view capability);
+
+// The body as sent: for a service that reads markup, '&', '<' and '>' as entities, which is all
+// element text needs (a service need not know "&apos;"); for any other, the text as it is.
+std::string body_text_for(std::string_view body, bool markup);
+
+// The line written to standard error the first time a notification cannot be shown.
+inline constexpr std::string_view kCannotShowLine =
+    "corvinelle-mail: a notification could not be shown: no notification service on the session bus took it "
+    "(later ones that cannot be shown are not reported)\n";
 
 // The sound-name hint for one of the named sounds, from the freedesktop sound theme's names; empty
 // for a name that has none (the notification is then silent).
@@ -71,6 +81,8 @@ private:
     void forget_all_but(std::string_view owner);
     void finish(std::uint32_t id, platform::NotificationOutcome outcome);
     void on_signal(std::string_view sender, std::string_view member, GVariant* parameters);
+    // The person is told once why notifications do not appear, however many do not.
+    void not_shown(Queued& queued);
 
     static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data);
     static void on_notified(GObject* source, GAsyncResult* result, gpointer data);
@@ -82,6 +94,7 @@ private:
     platform::NotificationSender sender_;
     GObjectPtr<GDBusConnection> bus_;
     bool connect_failed_ = false;
+    bool told_not_shown_ = false;
     std::string owner_;                // the service's unique name as last seen
     std::optional<bool> body_markup_;  // what the service that answered GetCapabilities said
     std::string capabilities_owner_;   // who that was

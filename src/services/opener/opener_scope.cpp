@@ -1,7 +1,11 @@
 #include "services/opener/opener_scope.h"
 
+#include <algorithm>
+
 #include "base/glob.h"
 #include "base/json.h"
+#include "base/url.h"
+#include "services/opener/mail_link.h"
 
 namespace cvn::services {
 namespace {
@@ -114,6 +118,21 @@ Result<void> check_url(const OpenerScope& scope, std::string_view url, const std
 
 Result<void> check_path(const OpenerScope& scope, std::string_view path, const std::optional<std::string>& with) {
     return check(scope, ScopeEntry::Shape::path, path, with, path_refusal_text);
+}
+
+Result<std::string> url_to_open(const OpenerScope& scope, std::string_view url,
+                                const std::optional<std::string>& with) {
+    const bool controls = std::ranges::any_of(url, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (controls || url.starts_with(' ') || url.ends_with(' ')) return fail(url_refusal_text(url, with));
+    const auto parsed = base::Url::parse(url);
+    if (!parsed) return fail(url_refusal_text(url, with));
+    std::string href = parsed->href();
+    if (auto ok = check_url(scope, url, with); !ok) return std::unexpected(ok.error());
+    if (!check_url(scope, href, with)) return fail(url_refusal_text(url, with));
+    return without_mail_attachments(href);
 }
 
 }  // namespace cvn::services

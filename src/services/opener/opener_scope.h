@@ -56,4 +56,11 @@ std::string path_refusal_text(std::string_view path, const std::optional<std::st
 Result<void> check_url(const OpenerScope& scope, std::string_view url, const std::optional<std::string>& with);
 Result<void> check_path(const OpenerScope& scope, std::string_view path, const std::optional<std::string>& with);
 
+// What open_url hands to the default handler for `url`: the URL as the URL parser serialises it,
+// mail attachments left out. Refused with the refusal text when the text holds a control character
+// (C0 or DEL) or starts or ends with a space, which the parser would drop and a handler might read
+// another way; when it does not parse; and unless both the text as given and the serialised URL pass
+// `check_url`.
+Result<std::string> url_to_open(const OpenerScope& scope, std::string_view url, const std::optional<std::string>& with);
+
 }  // namespace cvn::services

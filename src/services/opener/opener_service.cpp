@@ -1,5 +1,6 @@
 #include "services/opener/opener_service.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -87,15 +88,27 @@ void OpenerService::open_url(bridge::Invocation invocation, bridge::Resolver res
     auto with = args.optional<std::string>("with");
     if (!with) return resolver.reject(with.error().message);
     if (!backend_) return resolver.reject(std::string(kNotReady));
-    if (auto allowed = check_url(url_scope_, *url, *with); !allowed) return resolver.reject(allowed.error().message);
+    auto admitted = url_to_open(url_scope_, *url, *with);
+    if (!admitted) return resolver.reject(admitted.error().message);
     // The program named by `with` is for the scope alone: the user's default handler opens it.
-    launch(without_mail_attachments(*url), std::move(resolver));
+    launch(std::move(*admitted), std::move(resolver));
 }
 
 bool OpenerService::open_outside(std::string_view url) {
-    if (!backend_ || !check_url(url_scope_, url, std::nullopt)) return false;
-    launch(without_mail_attachments(url), std::nullopt);
+    if (!backend_) return false;
+    auto admitted = url_to_open(url_scope_, url, std::nullopt);
+    if (!admitted) return false;
+    launch(std::move(*admitted), std::nullopt);
     return true;
+}
+
+void OpenerService::release() {
+    {
+        const std::scoped_lock lock(reveals_->mutex);
+        reveals_->stopped = true;
+        reveals_->waiting.clear();
+    }
+    worker_.stop();
 }
 
 void OpenerService::reveal_item_in_dir(bridge::Invocation invocation, bridge::Resolver resolver) {
@@ -103,22 +116,58 @@ void OpenerService::reveal_item_in_dir(bridge::Invocation invocation, bridge::Re
     auto paths = args.required<std::vector<std::string>>("paths");
     if (!paths) return resolver.reject(paths.error().message);
     if (!backend_) return resolver.reject(std::string(kNotReady));
-    platform::Backend* backend = backend_;
+    {
+        const std::scoped_lock lock(reveals_->mutex);
+        auto& budgets = reveals_->budgets;
+        auto found = std::ranges::find_if(
+            budgets, [&](const Reveals::Budget& budget) { return budget.page.same_document(invocation.page); });
+        Reveals::Budget budget = found != budgets.end()
+                                     ? std::move(*found)
+                                     : Reveals::Budget{invocation.page, base::TokenBucket(kRevealBurst, kRevealRefill)};
+        if (found != budgets.end()) budgets.erase(found);
+        const bool within = budget.bucket.take(clock_());
+        budgets.push_back(std::move(budget));
+        if (budgets.size() > kRevealBudgetDocuments) budgets.pop_front();
+        if (!within) return resolver.reject(std::string(kRevealTooOftenText));
+        if (reveals_->waiting.size() >= kMaxWaitingReveals) return resolver.reject(std::string(kRevealBusyText));
+        reveals_->waiting.push_back({std::move(*paths), std::move(resolver)});
+    }
+    serve_next(reveals_, backend_, worker_);
+}
+
+void OpenerService::serve_next(const std::shared_ptr<Reveals>& reveals, platform::Backend* backend,
+                               BlockingWorker& worker) {
+    std::optional<Reveals::Call> call;
+    {
+        const std::scoped_lock lock(reveals->mutex);
+        if (reveals->serving || reveals->stopped || reveals->waiting.empty()) return;
+        reveals->serving = true;
+        call.emplace(std::move(reveals->waiting.front()));
+        reveals->waiting.pop_front();
+    }
+    // Answers the call, then lets the next one go. The worker outlives every task it runs.
+    auto finished = [reveals, backend, &worker] {
+        {
+            const std::scoped_lock lock(reveals->mutex);
+            reveals->serving = false;
+        }
+        serve_next(reveals, backend, worker);
+    };
     // Looking at the file system may block; only the file manager's requests are made on the main thread.
-    worker_.post([backend, paths = std::move(*paths), resolver]() mutable {
+    worker.post([backend, call = std::move(*call), finished]() mutable {
         auto folder = current_folder();
-        auto groups = folder ? plan_reveal(paths, *folder, item_exists)
+        auto groups = folder ? plan_reveal(call.paths, *folder, item_exists)
                              : Result<std::vector<RevealGroup>>(std::unexpected(folder.error()));
-        if (!groups) return resolver.reject(groups.error().message);
-        if (groups->empty()) return resolver.resolve(nullptr);
-        backend->post_to_main([backend, groups = std::move(*groups), resolver]() mutable {
-            auto left = std::make_shared<std::size_t>(groups.size());
-            for (RevealGroup& group : groups) {
-                reveal_group(backend->file_manager(), backend->launcher(), std::move(group),
-                             [left, resolver]() mutable {
-                                 if (--*left == 0) resolver.resolve(nullptr);
-                             });
-            }
+        if (!groups) {
+            call.resolver.reject(groups.error().message);
+            return finished();
+        }
+        backend->post_to_main([backend, groups = std::move(*groups), resolver = call.resolver, finished]() mutable {
+            reveal_groups(backend->file_manager(), backend->launcher(), std::move(groups),
+                          [resolver, finished]() mutable {
+                              resolver.resolve(nullptr);
+                              finished();
+                          });
         });
     });
 }

@@ -25,13 +25,16 @@ TEST(DesktopNotifierSounds, ThePageNamesByMeaning) {
     for (const auto& [name, theme] : cases) EXPECT_EQ(freedesktop_sound_name(name), theme) << name;
 }
 
-// Page text is escaped for every service that would draw its tags.
-TEST(DesktopNotifierMarkup, ServicesThatReadLinksReadTags) {
+// Page text is escaped only for a service that reads tags, and only as much as element text needs.
+TEST(DesktopNotifierMarkup, OnlyAServiceThatReadsMarkupGetsEntities) {
     EXPECT_TRUE(means_body_markup("body-markup"));
-    EXPECT_TRUE(means_body_markup("body-hyperlinks"));
-    for (const char* other : {"body", "actions", "body-images", "icon-static", "BODY-MARKUP", ""}) {
+    for (const char* other : {"body-hyperlinks", "body", "actions", "body-images", "icon-static", "BODY-MARKUP", ""}) {
         EXPECT_FALSE(means_body_markup(other)) << other;
     }
+    const std::string body = "You've got <b>\"mail\"</b> & more &amp;";
+    EXPECT_EQ(body_text_for(body, true), "You've got &lt;b&gt;\"mail\"&lt;/b&gt; &amp; more &amp;amp;");
+    EXPECT_EQ(body_text_for(body, false), body);
+    EXPECT_EQ(body_text_for("", true), "");
 }
 
 }  // namespace

@@ -20,15 +20,20 @@ protected:
         std::string json;
     };
 
-    void SetUp() override { ASSERT_TRUE(service_.initialise(desktop_.app())); }
+    void SetUp() override {
+        ASSERT_TRUE(service_.initialise(desktop_.app()));
+        service_.set_clock([this] { return now_; });
+    }
 
-    Answer call(std::string_view command, std::string_view payload) {
+    Answer call(std::string_view command, std::string_view payload) { return call_from(view_, command, payload); }
+    Answer call_from(const std::shared_ptr<testing::RecordingWebView>& view, std::string_view command,
+                     std::string_view payload) {
         Answer answer;
         bridge::Invocation invocation;
         invocation.request.payload = *base::parse_json(payload);
         invocation.plugin = "notification";
         invocation.command = command;
-        invocation.page = bridge::PageHandle(view_, "https://localhost:8443", view_->document(), true, tasks_.outbox());
+        invocation.page = bridge::PageHandle(view, "https://localhost:8443", view->document(), true, tasks_.outbox());
         const bridge::Command* found = service_.plugin()->find(command);
         if (found == nullptr) return {false, "not found"};
         found->run(std::move(invocation), bridge::Resolver([&](bridge::InvokeResponse r) {
@@ -54,6 +59,7 @@ protected:
     }
 
     FakeDesktop desktop_;
+    base::TokenBucket::Clock::time_point now_{std::chrono::hours(1)};
     NotificationService service_;
     std::shared_ptr<testing::RecordingWebView> view_ = std::make_shared<testing::RecordingWebView>();
     testing::PostedTasks tasks_;
@@ -181,6 +187,113 @@ TEST_F(NotificationServiceTest, AClickOnTheBodyBringsTheWindowForwardListenedOrN
         EXPECT_EQ(desktop_.since(mark), (testing::Journal{"unminimize main", "show main", "set_focus main"}));
         EXPECT_TRUE(sent().empty());
     });
+}
+
+TEST_F(NotificationServiceTest, WhatADocumentMayMakeTheServiceKeepIsBounded) {
+    const auto text = [](std::size_t size) { return std::string(size, 'x'); };
+    // `{"title":"` and `"}` around the title.
+    EXPECT_EQ(call("notify", R"({"options":{"title":")" + text(kMaxNotificationBytes - 12) + R"("}})").json, "null");
+    EXPECT_EQ(call("notify", R"({"options":{"title":")" + text(kMaxNotificationBytes - 11) + R"("}})").json,
+              R"("invalid args `options` for command `notify`: a notification is at most 65536 bytes of JSON")");
+    EXPECT_EQ(shown().size(), 1U);
+
+    // `{"id":"` and `"}` around the id.
+    EXPECT_EQ(call("register_action_types", R"({"types":[{"id":")" + text(kMaxActionTypeBytes - 9) + R"("}]})").json,
+              "null");
+    EXPECT_EQ(
+        call("register_action_types", R"({"types":[{"id":"a"},{"id":")" + text(kMaxActionTypeBytes - 8) + R"("}]})")
+            .json,
+        R"("invalid args `types` for command `register_action_types`: 1: an action type is at most 16384 bytes )"
+        R"(of JSON")");
+    std::string types = R"({"types":[)";
+    for (std::size_t i = 1; i < kMaxActionTypesPerDocument; ++i) types += R"({"id":"t)" + std::to_string(i) + R"("},)";
+    EXPECT_EQ(call("register_action_types", types + R"({"id":"last"}]})").json,
+              R"("a page registers at most 64 action types")")
+        << "one past the bound stores nothing";
+    EXPECT_EQ(call("register_action_types", types + R"({"id":"t1"}]})").json, "null") << "the bound, with one replaced";
+    EXPECT_EQ(call("register_action_types", R"({"types":[{"id":"one-more"}]})").json,
+              R"("a page registers at most 64 action types")");
+
+    for (std::size_t i = 0; i < kMaxListenersPerDocument; ++i) listen(static_cast<std::uint32_t>(i % 3));
+    EXPECT_EQ(call("register_listener", R"({"event":"actionPerformed","handler":"__CHANNEL__:9"})").json,
+              R"("a page registers at most 64 listeners")");
+
+    // A reloaded document starts afresh: what the earlier one registered went with it.
+    view_->document_number = 2;
+    listen(1);
+    EXPECT_EQ(call("register_action_types", R"({"types":[{"id":"one-more"}]})").json, "null");
+}
+
+TEST_F(NotificationServiceTest, ABurstReachesTheDesktopUpToItsBoundThenOneASecond) {
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < kNotificationBurst + 2; ++i) {
+        EXPECT_EQ(call("notify", R"({"options":{"title":"burst"}})").json, "null") << "answered alike, shown or not";
+    }
+    EXPECT_EQ(shown().size(), kNotificationBurst);
+    now_ += kNotificationRefill - std::chrono::milliseconds(1);
+    call("notify", R"({"options":{"title":"burst"}})");
+    EXPECT_EQ(shown().size(), kNotificationBurst);
+    now_ += std::chrono::milliseconds(1);
+    call("notify", R"({"options":{"title":"burst"}})");
+    call("notify", R"({"options":{"title":"burst"}})");
+    EXPECT_EQ(shown().size(), kNotificationBurst + 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "corvinelle-mail: the page raises notifications faster than 20 at once and one a second; the others are "
+              "not shown (said once)\n");
+}
+
+// The page's Notification objects hear of a click on their body and of their going away, on their
+// document's channel, each by its key.
+TEST_F(NotificationServiceTest, TheRaisingObjectIsToldOfAClickAndOfAClose) {
+    call("register_action_types", R"({"types":[{"id":"msg","actions":[{"id":"reply","title":"Reply"}]}]})");
+    listen(5);
+    for (int key = 1; key <= 3; ++key) {
+        call("notify", R"({"options":{"title":"N","actionTypeId":"msg"},"events":"__CHANNEL__:77","key":)" +
+                           std::to_string(key) + "}");
+    }
+    call("notify", R"({"options":{"title":"plain"}})");
+    sent();
+    answer(0, NotificationOutcome::Kind::body);
+    auto scripts = sent();
+    ASSERT_EQ(scripts.size(), 1U);
+    EXPECT_THAT(scripts[0],
+                ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"click","key":1}, index: 0 }))"));
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"("actionId":"tap")")) << "actionPerformed as before";
+    answer(1, NotificationOutcome::Kind::closed);
+    scripts = sent();
+    ASSERT_EQ(scripts.size(), 1U);
+    EXPECT_THAT(scripts[0],
+                ::testing::HasSubstr(R"(runCallback(77, { message: {"event":"close","key":2}, index: 1 }))"));
+    answer(2, NotificationOutcome::Kind::button, "reply");
+    scripts = sent();
+    ASSERT_EQ(scripts.size(), 1U);
+    EXPECT_THAT(scripts[0], ::testing::Not(::testing::HasSubstr("runCallback(77"))) << "a button is no click";
+    answer(3, NotificationOutcome::Kind::body);
+    scripts = sent();
+    ASSERT_EQ(scripts.size(), 1U);
+    EXPECT_THAT(scripts[0], ::testing::Not(::testing::HasSubstr("runCallback(77")));
+
+    // Its document gone, nothing reaches the page, a later one's listeners included.
+    call("notify", R"({"options":{"title":"old"},"events":"__CHANNEL__:77","key":9})");
+    view_->document_number = 2;
+    listen(6);
+    answer(4, NotificationOutcome::Kind::body);
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(NotificationServiceTest, OnlyTheNewestListenedRequestsOfADocumentAreKeptForTheirReports) {
+    listen(5);
+    for (std::size_t i = 0; i <= kMaxAwaitedPerDocument; ++i) {
+        now_ += kNotificationRefill;
+        call("notify", R"({"options":{"title":"N)" + std::to_string(i) + R"("}})");
+    }
+    sent();
+    answer(0, NotificationOutcome::Kind::body);
+    EXPECT_TRUE(sent().empty()) << "the oldest, one past the bound, was forgotten";
+    answer(1, NotificationOutcome::Kind::body);
+    const auto scripts = sent();
+    ASSERT_EQ(scripts.size(), 1U);
+    EXPECT_THAT(scripts[0], ::testing::HasSubstr(R"("title":"N1")"));
 }
 
 }  // namespace

@@ -87,6 +87,48 @@ TEST(OpenerScope, CommandEntriesComeFirstDenyWinsAndAppDecidesThePrograms) {
     EXPECT_FALSE(check_path(opener_scope(tables, "open_path"), "/srv/a/b", "x"));
 }
 
+// What is checked and launched is the parsed URL: text a handler might read apart from what the
+// scope saw never gets through.
+TEST(OpenerScope, WhatOpensIsTheParsedUrlAndTextTheParserWouldDropIsRefused) {
+    const OpenerScope scope = opener_scope(config::shipped_capability("mail.corvinelle.example"), "open_url");
+    struct Case {
+        std::string url;
+        std::optional<std::string> opened;  // none: refused with the refusal text of `url`
+    };
+    const std::vector<Case> cases = {
+        {"https://example.com", "https://example.com/"},
+        {"https://EXAMPLE.com/a b?c d#e f", "https://example.com/a%20b?c%20d#e%20f"},
+        {"mailto:a@b?%61ttach=/etc/passwd&subject=x", "mailto:a@b?subject=x"},
+        {"tel:+1 555", "tel:+1 555"},
+        {"mailto:a@b?attach\n=/etc/passwd", std::nullopt},
+        {"https://example.com/\n--new-window", std::nullopt},
+        {"https://example.com/\t", std::nullopt},
+        {"https://example.com/\r", std::nullopt},
+        {std::string("https://example.com/\0x", 22), std::nullopt},
+        {"https://example.com/\x1f", std::nullopt},
+        {"https://example.com/\x7f", std::nullopt},
+        {" https://example.com/", std::nullopt},
+        {"https://example.com/ ", std::nullopt},
+        {"https://", std::nullopt},              // no host: nothing to open
+        {"HTTPS://example.com/", std::nullopt},  // the text as given must pass the scope too
+        {"https:example.com", std::nullopt},     // parses as https://example.com/, but the text is outside
+        {"ftp://example.com/", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto admitted = url_to_open(scope, c.url, std::nullopt);
+        if (c.opened) {
+            ASSERT_TRUE(admitted) << c.url << ": " << admitted.error().message;
+            EXPECT_EQ(*admitted, *c.opened);
+        } else {
+            ASSERT_FALSE(admitted) << c.url << " opened as " << *admitted;
+            EXPECT_EQ(admitted.error().message, "Not allowed to open url " + c.url);
+        }
+    }
+    auto with = url_to_open(scope, "https://x/\n", "firefox");
+    ASSERT_FALSE(with);
+    EXPECT_EQ(with.error().message, "Not allowed to open url https://x/\n with firefox");
+}
+
 TEST(OpenerScope, EntriesOfAnotherShapeAreRefused) {
     for (const char* text : {R"([])", R"({})", R"({"url":"a","path":"b"})", R"({"url":1})", R"({"url":"a","app":1})",
                              R"({"url":"a","extra":1})", "not json"}) {

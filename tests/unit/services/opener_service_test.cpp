@@ -14,6 +14,7 @@
 #include "bridge/plugin.h"
 #include "config/capability.h"
 #include "support/fake_backend.h"
+#include "support/recording_page.h"
 
 namespace cvn::services {
 namespace {
@@ -110,37 +111,105 @@ TEST_F(OpenerServiceTest, ArgumentsAndScopeAreCheckedBeforeAnythingLaunches) {
     EXPECT_EQ(backend_.launches().size(), 1U);
 }
 
-TEST_F(OpenerServiceTest, RevealChecksEveryPathOnTheWorkerThenShowsOneGroupPerFolder) {
-    const auto root =
+// Files under a folder of its own, removed with the fixture.
+class RevealTest : public OpenerServiceTest {
+protected:
+    RevealTest() {
+        std::filesystem::create_directories(root_ / "a");
+        std::filesystem::create_directories(root_ / "b");
+        for (const char* name : {"a/1", "a/2", "b/3"}) std::ofstream(root_ / name) << "x";
+        // The file manager's requests wait for the main thread, and its answers for the test.
+        backend_.hold_main_tasks = true;
+        service_.set_clock([this] { return now_; });
+    }
+    ~RevealTest() override { std::filesystem::remove_all(root_); }
+
+    std::string paths(std::initializer_list<const char*> names) const {
+        std::string json = R"({"paths":[)";
+        for (const char* name : names) json += (json.back() == '[' ? "\"" : ",\"") + r_ + "/" + name + "\"";
+        return json + "]}";
+    }
+    std::string uri(const char* name) const { return "file://" + r_ + "/" + name; }
+    // The request a call made once the main thread has run, answered `outcome`.
+    void answer_next(platform::ShowItemsOutcome outcome = platform::ShowItemsOutcome::requested) {
+        const std::size_t before = answered_;
+        ASSERT_GT(backend_.run_main_tasks(), 0U);
+        ASSERT_GT(backend_.shown_items().size(), before);
+        backend_.shown_items()[answered_++].done(outcome);
+    }
+
+    const std::filesystem::path root_ =
         std::filesystem::temp_directory_path() / ("cvn-opener-" + backend_.process_id() + "-" +
                                                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::create_directories(root / "a");
-    std::filesystem::create_directories(root / "b");
-    for (const char* name : {"a/1", "a/2", "b/3"}) std::ofstream(root / name) << "x";
-    const std::string r = root.string();
-    backend_.show_items_answer = platform::ShowItemsOutcome::requested;
+    const std::string r_ = root_.string();
+    base::TokenBucket::Clock::time_point now_{std::chrono::hours(1)};
+    std::size_t answered_ = 0;
+};
 
+TEST_F(RevealTest, EveryPathIsCheckedFirstThenOneRequestPerFolderAndTheAnswerAfterTheLast) {
     Answer missing;
-    run("reveal_item_in_dir", R"({"paths":[")" + r + R"(/a/1",")" + r + R"(/a/missing"]})", missing);
+    run("reveal_item_in_dir", paths({"a/1", "a/missing"}), missing);
     EXPECT_EQ(missing.wait(), R"(error "path doesn't exist")");
     EXPECT_TRUE(backend_.shown_items().empty());
 
     Answer shown;
-    run("reveal_item_in_dir",
-        R"({"paths":[")" + r + R"(/a/1",")" + r + R"(/b/3",")" + r + R"(/a/2",")" + r + R"(/a/1"]})", shown);
-    EXPECT_EQ(shown.wait(), "ok null");
+    run("reveal_item_in_dir", paths({"a/1", "b/3", "a/2", "a/1"}), shown);
+    ASSERT_EQ(backend_.run_main_tasks(), 1U);
     ASSERT_EQ(backend_.shown_items().size(), 2U);
-    EXPECT_EQ(backend_.shown_items()[0].uris,
-              (std::vector<std::string>{"file://" + r + "/a/1", "file://" + r + "/a/2", "file://" + r + "/a/1"}));
-    EXPECT_EQ(backend_.shown_items()[1].uris, std::vector<std::string>{"file://" + r + "/b/3"});
+    EXPECT_EQ(backend_.shown_items()[0].uris, (std::vector<std::string>{uri("a/1"), uri("a/2"), uri("a/1")}));
+    EXPECT_EQ(backend_.shown_items()[1].uris, std::vector<std::string>{uri("b/3")});
+    backend_.shown_items()[0].done(platform::ShowItemsOutcome::requested);
+    EXPECT_FALSE(shown.answered()) << "answered before the second folder's request was";
+    backend_.shown_items()[1].done(platform::ShowItemsOutcome::failed);
+    EXPECT_EQ(shown.wait(), "ok null");
 
     Answer none;
     run("reveal_item_in_dir", R"({"paths":[]})", none);
+    ASSERT_EQ(backend_.run_main_tasks(), 1U);
     EXPECT_EQ(none.wait(), "ok null");
     Answer wrong;
     run("reveal_item_in_dir", R"({"paths":"x"})", wrong);
     EXPECT_EQ(wrong.wait().rfind("error \"invalid args `paths`", 0), 0U);
-    std::filesystem::remove_all(root);
+    EXPECT_EQ(backend_.shown_items().size(), 2U);
+}
+
+// A page calling in a loop: one call at a time, a few waiting, a few a document at once.
+TEST_F(RevealTest, CallsAreServedOneAtATimeWithinEachDocumentsBudget) {
+    std::vector<std::unique_ptr<Answer>> answers;
+    auto call = [&] {
+        answers.push_back(std::make_unique<Answer>());
+        run("reveal_item_in_dir", paths({"a/1"}), *answers.back());
+        return answers.back().get();
+    };
+    for (std::size_t i = 0; i < kRevealBurst; ++i) call();  // one served, four waiting
+    ASSERT_EQ(kRevealBurst, kMaxWaitingReveals + 1);
+    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealTooOftenText) + "\"");
+    now_ += kRevealRefill - std::chrono::milliseconds(1);
+    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealTooOftenText) + "\"");
+    now_ += std::chrono::milliseconds(1);
+    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealBusyText) + "\"")
+        << "within the budget, but the line is full";
+
+    for (std::size_t i = 0; i < kRevealBurst; ++i) {
+        answer_next();
+        EXPECT_EQ(answers[i]->wait(), "ok null") << i;
+        EXPECT_EQ(backend_.shown_items().size(), i + 1) << "the next starts only once this one is answered";
+    }
+    EXPECT_EQ(backend_.shown_items().size(), kRevealBurst);
+    EXPECT_EQ(call()->wait(), "error \"" + std::string(kRevealTooOftenText) + "\"");
+    // Another document has a budget of its own.
+    auto other_view = std::make_shared<testing::RecordingWebView>();
+    Answer other;
+    {
+        bridge::Invocation invocation;
+        invocation.plugin = "opener";
+        invocation.command = "reveal_item_in_dir";
+        invocation.request.payload = *base::parse_json(paths({"b/3"}));
+        invocation.page = bridge::PageHandle(other_view, "https://localhost:8443", 1, true, nullptr);
+        service_.plugin()->find("reveal_item_in_dir")->run(std::move(invocation), other.resolver());
+    }
+    answer_next();
+    EXPECT_EQ(other.wait(), "ok null");
 }
 
 TEST_F(OpenerServiceTest, NavigationsOutsideGoOnlyWhereTheScopeAdmits) {

@@ -30,5 +30,34 @@ TEST(Reveal, FolderOpensWithItsDefaultHandlerOnlyWhenNoFileManagerIsThere) {
     }
 }
 
+TEST(Reveal, ACallShowsAFewFoldersOpensFewerAndIsDoneAfterTheLastAnswer) {
+    testing::FakeBackend backend;
+    std::vector<RevealGroup> groups;
+    for (std::size_t i = 0; i <= kMaxRevealFolders; ++i) {
+        const std::string folder = "file:///d" + std::to_string(i);
+        groups.push_back({folder, {folder + "/x"}});
+    }
+    int done = 0;
+    reveal_groups(backend.file_manager(), backend.launcher(), groups, [&] { ++done; });
+    ASSERT_EQ(backend.shown_items().size(), kMaxRevealFolders) << "the folder past the bound is not shown";
+    for (std::size_t i = 0; i < kMaxRevealFolders; ++i) {
+        EXPECT_EQ(backend.shown_items()[i].uris, groups[i].item_uris);
+        EXPECT_EQ(done, 0) << i;
+        backend.shown_items()[i].done(platform::ShowItemsOutcome::no_file_manager);
+    }
+    // No file manager: only the first few folders open, each a process of its own.
+    ASSERT_EQ(backend.launches().size(), kMaxRevealFolderLaunches);
+    for (std::size_t i = 0; i < kMaxRevealFolderLaunches; ++i)
+        EXPECT_EQ(backend.launches()[i].uri, groups[i].folder_uri);
+    EXPECT_EQ(done, 0) << "a folder is still opening";
+    backend.launches()[1].done({});
+    EXPECT_EQ(done, 0);
+    backend.launches()[0].done(fail("no handler"));
+    EXPECT_EQ(done, 1);
+
+    reveal_groups(backend.file_manager(), backend.launcher(), {}, [&] { ++done; });
+    EXPECT_EQ(done, 2) << "nothing to show is done at once";
+}
+
 }  // namespace
 }  // namespace cvn::services

@@ -5,6 +5,24 @@
 
 namespace cvn::testing {
 
+void FakeBackend::post_to_main(std::function<void()> task) {
+    if (!hold_main_tasks) return task();
+    const std::scoped_lock lock(main_mutex_);
+    main_tasks_.push_back(std::move(task));
+    main_posted_.notify_all();
+}
+
+std::size_t FakeBackend::run_main_tasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::unique_lock lock(main_mutex_);
+        main_posted_.wait_for(lock, std::chrono::seconds(10), [this] { return !main_tasks_.empty(); });
+        tasks.swap(main_tasks_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+}
+
 Result<void> FakeBackend::run_on_thread(std::string_view, std::size_t, const std::function<void()>& work) {
     std::thread(work).join();
     return {};

@@ -2,7 +2,10 @@
 // The backend as the core's tests see it: deterministic where the core reads it, recording where
 // a test wants to know what was asked.
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@ public:
 
     // Tests make their loops themselves.
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return fail("no event loop in tests"); }
-    void post_to_main(std::function<void()> task) override { task(); }
+    void post_to_main(std::function<void()> task) override;
     void post_to_main_later(std::function<void()> task) override { later.push_back(std::move(task)); }
     Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
@@ -58,6 +61,12 @@ public:
     std::optional<Result<void>> launch_answer;
     std::optional<platform::ShowItemsOutcome> show_items_answer;
 
+    // When set, what post_to_main is given waits, from any thread, until the test runs it on its own
+    // thread with `run_main_tasks`, as a real main loop would take it in its own time.
+    bool hold_main_tasks = false;
+    // Waits up to ten seconds for a held task, then runs every held one in order: how many ran.
+    std::size_t run_main_tasks();
+
     int metric = 0;
     platform::WebEngineFacts engine;
     std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
@@ -85,6 +94,9 @@ private:
         std::vector<ShowItems> shown;
     };
 
+    std::mutex main_mutex_;
+    std::condition_variable main_posted_;
+    std::deque<std::function<void()>> main_tasks_;
     platform::TrayFacility* tray_;
     RecordingNotifier notifier_;
     RecordingLauncher launcher_{*this};
