@@ -179,6 +179,21 @@ class LoadRecovery(DesktopTest):
         self.desktop.wait_report("loaded", timeout=45)
         self.assertLess(time.monotonic() - changed, left - 2, "the attempt waited for its time, not the network")
 
+    def test_a_service_that_hangs_up_during_the_handshake_is_no_certificate_failure_and_is_tried_again(self):
+        self.desktop.service_process.stop()
+        hanging = HangsUp(SERVICE_PORT)
+        self.addCleanup(hanging.close)
+        self.desktop.start_app()
+        window = self.desktop.wait_window()
+        lines = self.words(window)
+        self.assertTrue(lines[1].startswith(f"The mail service at {HOST} could not be loaded: "), lines)
+        self.assertRegex(lines[2], COUNTDOWN)
+        attempts = hanging.count
+        wait_until(lambda: hanging.count > attempts, timeout=10, what="an attempt by itself")
+        hanging.close()
+        self.desktop._start_service()
+        self.desktop.wait_report("loaded", timeout=45)
+
     def start_service_with(self, certificate, key):
         server = os.path.join(SOURCE_DIR, "tools", "demo-service", "server.py")
         process = self.desktop.spawn(f"untrusted-{len(self.desktop.processes)}", [
@@ -253,6 +268,10 @@ class HangsUp:
             connection.close()
 
     def close(self):
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)  # wakes the accept, which holds the port otherwise
+        except OSError:
+            pass
         self.socket.close()
 
 

@@ -15,7 +15,9 @@ LoadRecovery::LoadRecovery(WebKitWebView* view, std::string service_host)
 
 webview::LoadFailure LoadRecovery::classify(const std::string& uri, const GError* error) const {
     using webview::LoadFailure;
-    if (uri == refused_uri_ || error->domain == G_TLS_ERROR) return LoadFailure::certificate;
+    // A certificate failure is one the engine asked about and was refused; any other failure of the
+    // secure connection (a service that hangs up during the handshake) is a passing one.
+    if (uri == refused_uri_) return LoadFailure::certificate;
     if (error->domain == G_RESOLVER_ERROR) return LoadFailure::host_not_found;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -49,9 +51,8 @@ gboolean LoadRecovery::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /
             return FALSE;
         }
         const webview::LoadFailure failure = self->classify(failing, error);
-        // The problem is known only for the address whose refusal was just seen.
-        const auto problem =
-            failing == self->refused_uri_ ? self->refused_problem_ : webview::CertificateProblem::not_trusted;
+        const auto problem = failure == webview::LoadFailure::certificate ? self->refused_problem_
+                                                                          : webview::CertificateProblem::not_trusted;
         self->refused_uri_.clear();
         self->show(failure, failing, error->message, problem);
         return TRUE;
