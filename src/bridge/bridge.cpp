@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/tokens.h"
 #include "base/url.h"
 #include "bridge/callback_script.h"
 #include "bridge/command_id.h"
@@ -32,14 +33,9 @@ std::string quoted(std::string_view text, std::size_t limit = 200) {
 }  // namespace
 
 std::string world_script(std::string_view key) {
-    const std::string_view source = scripts::kBridgeWorld;
-    const auto at = source.find(kKeyToken);
     std::string literal;
     base::append_json_string(literal, key);
-    std::string script(source.substr(0, at));
-    script += literal;
-    script += source.substr(at + kKeyToken.size());
-    return script;
+    return base::fill_tokens(scripts::kBridgeWorld, {{kKeyToken, literal}});
 }
 
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)

@@ -123,14 +123,17 @@ void add_script(WebKitUserContentManager* content, const std::string& text, cons
 
 // Allows `certificate` for the site's host on `context` when the rule allows it: the chain was
 // presented by the service host over https and verifies against the build's authority for exactly
-// that host and port.
+// that host and port. The engine then trusts it for that host on every port. `found`, when given,
+// receives what the verification found, if it ran.
 bool allow_service_certificate(WebKitWebContext* context, const config::Config& config,
-                               const webview::CertificateSite& site, GTlsCertificate* certificate) {
+                               const webview::CertificateSite& site, GTlsCertificate* certificate,
+                               webview::CertificateFaults* found = nullptr) {
     const webview::ServiceCertificateRule rule(config);
     if (!rule.covers(site)) return false;
     const std::string host(site.host);
     const webview::CertificateFaults faults =
         verify_with_authority(certificate, config.service_ca_pem, host, static_cast<guint16>(site.port));
+    if (found != nullptr) *found = faults;
     if (rule.decide(site, faults) != webview::CertificateVerdict::allowed) return false;
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     return true;
@@ -259,6 +262,8 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     }
     if (!settings_.pinch_zoom) signals_.emplace_back(view_.get(), "event", G_CALLBACK(on_pinch), this);
 
+    // The window's own page for failed loads first: a reload of that page is its to answer.
+    recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
     // Handlers: page close, loads, navigation, new windows, then the message channel.
     signals_.emplace_back(view_.get(), "close", G_CALLBACK(on_close), this);
     signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
@@ -275,8 +280,6 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
                                                  hand_over_drop(std::move(paths), x, y);
                                              });
     }
-    recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
-
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
     // in order.
     if (!hooks_.scripts.bridge.world.empty()) add_script(content_.get(), hooks_.scripts.bridge.world, kMessageWorld);
@@ -487,13 +490,14 @@ gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /
 }
 
 gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                                  GTlsCertificateFlags /*errors*/, gpointer data) {
+                                  GTlsCertificateFlags errors, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    const bool trusted =
-        guarded("the certificate check", false, [&] { return self->trust_service_certificate(uri, certificate); });
+    webview::CertificateFaults faults = certificate_faults(static_cast<guint>(errors));
+    const bool trusted = guarded("the certificate check", false,
+                                 [&] { return self->trust_service_certificate(uri, certificate, faults); });
     if (!trusted) {
-        // The failure that follows gets the window's own page, which says so and never tries again.
-        if (self->recovery_) self->recovery_->certificate_refused(uri);
+        // The failure that follows gets the window's own page, which says why and never tries again.
+        if (self->recovery_) self->recovery_->certificate_refused(uri, webview::certificate_problem(faults));
         return FALSE;
     }
     webkit_web_view_load_uri(view, uri);
@@ -502,7 +506,8 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
 
 // The engine's trust store cannot be extended, so a certificate it rejects is checked here against
 // the build's own authority; it is accepted only for the service host and only when it verifies.
-bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
+bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate,
+                                           webview::CertificateFaults& faults) {
     GErrorPtr error;
     const auto parsed = GUriPtr::adopt(g_uri_parse(uri, G_URI_FLAGS_NONE, error.out()));
     if (!parsed) return false;
@@ -510,7 +515,7 @@ bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* cer
     const int port = g_uri_get_port(parsed.get());
     const std::string scheme = g_uri_get_scheme(parsed.get());
     return allow_service_certificate(webkit_web_view_get_context(view_.get()), config_,
-                                     {scheme, host, port == -1 ? 443 : port}, certificate);
+                                     {scheme, host, port == -1 ? 443 : port}, certificate, &faults);
 }
 
 }  // namespace cvn::backend::linux

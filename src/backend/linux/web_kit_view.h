@@ -69,7 +69,8 @@ private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
-    bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
+    // `faults`: what the engine found, replaced by what the build's authority found where it was asked.
+    bool trust_service_certificate(const char* uri, GTlsCertificate* certificate, webview::CertificateFaults& faults);
     void hand_over_drop(std::vector<std::string> paths, int x, int y);
 
     const config::Config& config_;
