@@ -192,15 +192,16 @@ TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
     EXPECT_TRUE(service_.seen.empty());
 }
 
-// The head alone decides whether the body is read: it never reaches a command, and a wrong key
-// keeps the request unanswered from there.
+// The head alone decides whether the body is read, the gate included: a refused request is answered
+// from its head, and a wrong key keeps the request unanswered from there. The body of one that may
+// run goes with its checked head to the command.
 TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
-    const auto head = [](std::string_view key, std::string method = "POST") {
+    const auto head = [](std::string_view key, std::string method = "POST", std::string origin = std::string(kService)) {
         return webview::HttpRequest{std::move(method),
                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
                                     {{"Content-Type", "application/json"},
                                      {"Cvn-Invoke-Key", std::string(key)},
-                                     {"Origin", std::string(kService)},
+                                     {"Origin", std::move(origin)},
                                      {"Cvn-Callback", "1"},
                                      {"Cvn-Error", "2"}},
                                     {}};
@@ -211,29 +212,53 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
         const char* what;
         webview::HttpRequest head;
         bool alive;
-        webview::HeadOutcome outcome;
+        bool reads_body;
         std::string answer;
     };
     const std::vector<Case> cases = {
-        {"passes", head(kKey), true, webview::HeadOutcome::read_body, "<no answer>"},
-        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, webview::HeadOutcome::done, "<no answer>"},
-        {"view gone", head(kKey), false, webview::HeadOutcome::done, "500 failed to acquire webview reference"},
-        {"bad header", no_error_id, true, webview::HeadOutcome::done, "500 missing Cvn-Error header"},
-        {"preflight with a body", head(kKey, "OPTIONS"), true, webview::HeadOutcome::done,
-         "400 this request takes no body"},
+        {"passes", head(kKey), true, true, "<no answer>"},
+        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, false, "<no answer>"},
+        {"refused by the gate", head(kKey, "POST", "https://elsewhere.example"), true, false,
+         R"(error "Command plugin:notification|notify not allowed by ACL")"},
+        {"view gone", head(kKey), false, false, "500 failed to acquire webview reference"},
+        {"bad header", no_error_id, true, false, "500 missing Cvn-Error header"},
+        {"preflight with a body", head(kKey, "OPTIONS"), true, false, "400 this request takes no body"},
     };
     for (const auto& c : cases) {
         diagnostics_.clear();
         auto answer = std::make_shared<std::optional<webview::HttpResponse>>();
         const webview::Responder respond = [answer](webview::HttpResponse r) { *answer = std::move(r); };
         const auto view = c.alive ? std::weak_ptr<platform::WebView>(view_) : std::weak_ptr<platform::WebView>();
-        EXPECT_EQ(bridge_.on_request_head(c.head, webview::PendingBody::unread, view, respond), c.outcome) << c.what;
+        webview::BodyTaker take = bridge_.on_request_head(c.head, webview::PendingBody::unread, view, respond);
+        EXPECT_EQ(static_cast<bool>(take), c.reads_body) << c.what;
         EXPECT_EQ(status_and_body(*answer), c.answer) << c.what;
         // Kept, so the engine leaves the request pending rather than failing it.
         const bool held = std::string_view(c.what) == "wrong key";
-        EXPECT_EQ(answer.use_count(), held ? 3 : 2) << c.what;
+        EXPECT_EQ(answer.use_count(), held ? 3 : c.reads_body ? 4 : 2) << c.what;
         EXPECT_EQ(diagnostics_.size(), held ? 1u : 0u) << c.what;
+        if (!take) continue;
+        webview::HttpRequest whole = c.head;
+        whole.body = R"({"title":"read"})";
+        take(std::move(whole));
+        EXPECT_EQ(status_and_body(*answer), R"(ok "read")") << c.what;
     }
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443"}));
+}
+
+// The view may go while the body is read: the request then fails as one that came too late.
+TEST_F(BridgeTest, AViewGoneWhileTheBodyWasRead) {
+    webview::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                 {{"Content-Type", "application/json"}, {"Cvn-Invoke-Key", std::string(kKey)},
+                                  {"Origin", std::string(kService)}, {"Cvn-Callback", "1"}, {"Cvn-Error", "2"}},
+                                 {}};
+    std::optional<webview::HttpResponse> answer;
+    auto take = bridge_.on_request_head(request, webview::PendingBody::unread, view_,
+                                        [&](webview::HttpResponse r) { answer = std::move(r); });
+    ASSERT_TRUE(take);
+    view_.reset();
+    request.body = R"({"title":"Hi"})";
+    take(std::move(request));
+    EXPECT_EQ(status_and_body(answer), "500 failed to acquire webview reference");
     EXPECT_TRUE(service_.seen.empty());
 }
 

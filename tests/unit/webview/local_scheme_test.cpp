@@ -63,9 +63,8 @@ TEST(BridgeEndpoint, StandInAnswersEveryRequestWithAPlainError) {
 
     // From the head, so no body is read for it.
     std::optional<HttpResponse> from_head;
-    EXPECT_EQ(bridge.on_request_head(HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}}, PendingBody::unread,
-                                     {}, [&](HttpResponse r) { from_head = std::move(r); }),
-              HeadOutcome::done);
+    EXPECT_FALSE(bridge.on_request_head(HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}},
+                                        PendingBody::unread, {}, [&](HttpResponse r) { from_head = std::move(r); }));
     ASSERT_TRUE(from_head);
     EXPECT_EQ(from_head->body, kBridgeUnavailableText);
 }
