@@ -123,7 +123,10 @@ private:
     Result<JsonValue> parse_value(std::size_t depth) {
         skip_space();
         if (pos_ >= text_.size()) return error("unexpected end of input");
-        if (++values_ > max_values_) return error("more than " + std::to_string(max_values_) + " values");
+        // What is only checked takes no memory for its values.
+        if constexpr (Build) {
+            if (++values_ > max_values_) return error("more than " + std::to_string(max_values_) + " values");
+        }
         const char c = text_[pos_];
         if (c == '{' || c == '[') {
             if (depth >= max_depth_) return error("nesting too deep");

@@ -80,7 +80,8 @@ struct JsonLimits {
 Result<JsonValue> parse_json(std::string_view text, std::size_t max_depth = 512);
 Result<JsonValue> parse_json(std::string_view text, JsonLimits limits);
 // The text of the one JSON value at the start of `text` after white space, checked as parse_json
-// checks it (nesting included) but with nothing built, and the rest of `text` after it.
+// checks it (nesting included) but with nothing built, so with no bound on its values, and the rest
+// of `text` after it.
 Result<std::pair<std::string_view, std::string_view>> skip_json_value(std::string_view text,
                                                                       std::size_t max_depth = 512);
 

@@ -384,6 +384,103 @@ TEST_F(BridgeTest, TestGrantsGoByTheTopDocumentsUrl) {
     EXPECT_EQ(message("plugin:notification|notify", kService), "j11\n\"Hi\"");
 }
 
+// A posted message is decided from its command and callbacks, which the page's half writes first,
+// and the key the bridge's world adds last: a refused one has nothing else read, not even whether
+// the rest is JSON; one that may run is read whole and checked.
+TEST_F(BridgeTest, APostedMessageIsDecidedBeforeItsPayloadIsRead) {
+    const std::string key = R"(,"__cvnInvokeKey":")" + std::string(kKey) + R"("})";
+    const std::string broken = R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[1,2)" + key;
+    const std::string refused = "j2\n\"Command plugin:notification|notify not allowed by ACL\"";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string origin;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"refused, broken payload", broken, "null", refused},
+        {"refused, payload of too many values",
+         R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[)" + std::string(2 * kMaxPayloadValues, '0') + "]" + key,
+         "https://elsewhere.example", refused},
+        {"granted, broken payload", broken, std::string(kService), "cinvalid bridge message: invalid JSON at offset"},
+        {"granted, payload first", R"({"payload":{"title":"first"},"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
+         std::string(kService), "j1\n\"first\""},
+        {"refused, payload first", R"({"payload":[1,2],"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
+         "null", refused},
+        // Members before the command are still checked, as the payload of one that runs is.
+        {"refused, broken before the command", R"({"payload":[1,,"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
+         "null", "cinvalid bridge message: invalid JSON at offset"},
+        {"a field twice", R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"error":3)" + key,
+         std::string(kService), "cinvalid bridge message: field `error` given twice"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = post(c.text, c.origin);
+        EXPECT_TRUE(got.starts_with(c.reply)) << c.what << ": " << got.substr(0, 200);
+    }
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443"}));
+}
+
+// The bounds of a posted message, at each and one past: its length, and the values its payload makes.
+TEST_F(BridgeTest, PostedMessagesAndPayloadsAreBounded) {
+    const std::string start = R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":)";
+    const std::string key = R"(,"__cvnInvokeKey":")" + std::string(kKey) + R"("})";
+    const auto padded = [&](std::size_t size) {
+        std::string text = start + "\"" + std::string(size - start.size() - key.size() - 2, 'x') + "\"" + key;
+        EXPECT_EQ(text.size(), size);
+        return text;
+    };
+    const std::string refused = "j2\n\"Command plugin:notification|notify not allowed by ACL\"";
+    EXPECT_EQ(post(padded(kMaxMessage), "https://elsewhere.example"), refused);
+    EXPECT_EQ(post(padded(kMaxMessage + 1), "https://elsewhere.example"),
+              "cbridge message too large: the limit is 64 MiB");
+
+    // An array of n - 1 numbers is n values.
+    const auto values = [&](std::size_t n) {
+        std::string items(2 * (n - 1) - 1, ',');
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = '0';
+        return start + "[" + items + "]" + key;
+    };
+    // The command reads a keyed value, so a payload that was built is refused for its shape.
+    EXPECT_TRUE(post(values(kMaxPayloadValues), std::string(kService)).starts_with("j2\n\"invalid args"));
+    EXPECT_EQ(post(values(kMaxPayloadValues + 1), std::string(kService)).substr(0, 200).find("more than 1048576 values") !=
+                  std::string::npos,
+              true);
+
+    // Over the scheme, the same bound on what a body builds.
+    const auto body = [](std::size_t n) {
+        std::string items(2 * (n - 1) - 1, ',');
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = '0';
+        return "[" + items + "]";
+    };
+    EXPECT_TRUE(status_and_body(scheme("plugin:notification|notify", kService, body(kMaxPayloadValues)))
+                    .starts_with("error \"invalid args"));
+    EXPECT_TRUE(status_and_body(scheme("plugin:notification|notify", kService, body(kMaxPayloadValues + 1)))
+                    .starts_with("500 invalid JSON body: invalid JSON at offset 2097151: more than 1048576 values"));
+}
+
+// A frame can send requests with a wrong key without end; each would be a line on standard error.
+// The first few are written, then a count at every power of ten, and each quotes a short prefix of
+// the page's text.
+TEST_F(BridgeTest, LinesAboutWrongKeysAreBounded) {
+    const std::string at_bound = "plugin:" + std::string(kQuotedPrefix - 7, 'a');
+    const std::string past_bound = at_bound + "b";
+    scheme(at_bound, kService, "{}", "AAAAAAAAAAAAAAAAAAAA");
+    scheme(past_bound, kService, "{}", "AAAAAAAAAAAAAAAAAAAA");
+    ASSERT_EQ(diagnostics_.size(), 2u);
+    EXPECT_EQ(diagnostics_[0], "corvinelle-mail: dropped bridge request \"" + at_bound +
+                                   "\" from \"https://localhost:8443\": its invoke key is not this process's key");
+    EXPECT_EQ(diagnostics_[1], "corvinelle-mail: dropped bridge request \"" + at_bound +
+                                   "\"... from \"https://localhost:8443\": its invoke key is not this process's key");
+    for (int i = 0; i < 1003; ++i) message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
+    ASSERT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
+    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown], "corvinelle-mail: dropped 10 more bridge requests whose invoke key "
+                                                 "is not this process's key (the first 5 are named above)");
+    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown + 2].substr(0, 28), "corvinelle-mail: dropped 100");
+    message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
+    EXPECT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
+    EXPECT_NE(diagnostics_.back().find("dropped 1000 more"), std::string::npos);
+}
+
 TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
     view_.reset();
     EXPECT_EQ(message("plugin:notification|notify", kService), "<nothing>");
@@ -395,6 +492,9 @@ TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
     EXPECT_EQ(script.find("__CVN_INVOKE_KEY__"), std::string::npos);
     EXPECT_EQ(std::string_view(scripts::kBridgeWorld).find("__CVN_INVOKE_KEY__"),
               std::string_view(scripts::kBridgeWorld).rfind("__CVN_INVOKE_KEY__"));
+    // The bound on posted messages, which that world keeps.
+    EXPECT_NE(script.find("const messageLimit = " + std::to_string(kMaxMessage) + ";"), std::string::npos);
+    EXPECT_EQ(script.find("__CVN_MESSAGE_LIMIT__"), std::string::npos);
     // The page's half has no key to give away.
     EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"), std::string_view::npos);
 }
