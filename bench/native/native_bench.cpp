@@ -67,7 +67,8 @@ struct Fixture {
         text += R"(1],"options":{},"__cvnInvokeKey":"0123456789abcdefghij"})";
         return text;
     }();
-    bridge::RequestOrigin opaque = bridge::classify_origin("null", {"cvn", "ipc"}, bridge::SchemeUrlForm::custom_scheme);
+    bridge::RequestOrigin opaque =
+        bridge::classify_origin("null", {"cvn", "ipc"}, bridge::SchemeUrlForm::custom_scheme);
 };
 
 struct Operation {

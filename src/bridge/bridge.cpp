@@ -40,7 +40,8 @@ std::string world_script(std::string_view key) {
     std::string literal;
     base::append_json_string(literal, key);
     std::string script(scripts::kBridgeWorld);
-    for (const auto& [token, text] : {std::pair{kKeyToken, literal}, std::pair{kMessageLimitToken, std::to_string(kMaxMessage)}}) {
+    for (const auto& [token, text] :
+         {std::pair{kKeyToken, literal}, std::pair{kMessageLimitToken, std::to_string(kMaxMessage)}}) {
         const auto at = script.find(token);
         script.replace(at, token.size(), text);
     }
@@ -105,17 +106,17 @@ bool Bridge::key_admits(const InvokeRequest& request) {
     // this process's key (the engine joins a page's header of the same name to ours).
     if (!host_.diagnostic) return false;
     switch (wrong_key_lines_.next()) {
-    case DiagnosticLimit::Write::line:
-        host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
-                         quoted(request.origin) + ": its invoke key is not this process's key");
-        break;
-    case DiagnosticLimit::Write::count:
-        host_.diagnostic("corvinelle-mail: dropped " + std::to_string(wrong_key_lines_.held_back()) +
-                         " more bridge requests whose invoke key is not this process's key (the first " +
-                         std::to_string(wrong_key_lines_.shown()) + " are named above)");
-        break;
-    case DiagnosticLimit::Write::nothing:
-        break;
+        case DiagnosticLimit::Write::line:
+            host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
+                             quoted(request.origin) + ": its invoke key is not this process's key");
+            break;
+        case DiagnosticLimit::Write::count:
+            host_.diagnostic("corvinelle-mail: dropped " + std::to_string(wrong_key_lines_.held_back()) +
+                             " more bridge requests whose invoke key is not this process's key (the first " +
+                             std::to_string(wrong_key_lines_.shown()) + " are named above)");
+            break;
+        case DiagnosticLimit::Write::nothing:
+            break;
     }
     return false;
 }
@@ -251,7 +252,7 @@ const std::string& Bridge::page_url(const InvokeRequest& request, const platform
 }
 
 std::optional<Bridge::Admitted> Bridge::admit(const InvokeRequest& request, platform::WebView& view,
-                                               Resolver& resolver) {
+                                              Resolver& resolver) {
     const RequestOrigin& origin = origins_.classify(page_url(request, view));
     // This system's web views carry the label of the window that hosts them.
     const std::string_view label = view.label();
@@ -273,9 +274,14 @@ void Bridge::run(InvokeRequest request, Admitted admitted, const std::shared_ptr
     const PluginDispatch& target = admitted.target;
     const std::string label(view->label());
     PageHandle page(view, request.origin, admitted.document, request.top_frame, outbox_, request.transport);
-    Invocation invocation{std::move(request), std::string(target.plugin->name()), std::string(target.command->name),
-                          label,              label,                              target.entries,
-                          std::move(page),    channels_};
+    Invocation invocation{std::move(request),
+                          std::string(target.plugin->name()),
+                          std::string(target.command->name),
+                          label,
+                          label,
+                          target.entries,
+                          std::move(page),
+                          channels_};
     target.command->run(std::move(invocation), std::move(resolver));
 }
 

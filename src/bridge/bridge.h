@@ -119,5 +119,4 @@ std::string world_script(std::string_view key);
 inline constexpr std::string_view kLocalSchemes[] = {"cvn", "ipc"};
 inline constexpr std::size_t kMaxUnanswered = 256;
 
-
 }  // namespace cvn::bridge

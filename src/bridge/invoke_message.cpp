@@ -68,38 +68,38 @@ Result<bool> InvokeMessageReader::read_member(const std::string& name) {
     auto value = reader_.value();
     if (!value) return fail(invalid(value.error().message));
     switch (field) {
-    case kCmd:
-        if (!value->is_string()) return fail(invalid("`cmd` must be a string"));
-        request_.command = value->as_string();
-        break;
-    case kCallback:
-    case kError: {
-        auto id = callback_id(&*value, name);
-        if (!id) return std::unexpected(id.error());
-        (field == kCallback ? request_.callback : request_.error) = *id;
-        break;
-    }
-    case kOptions:
-        if (value->is_null()) break;
-        if (!value->is_object()) return fail(invalid("`options` must be an object"));
-        if (const JsonValue* headers = value->find("headers"); headers != nullptr && !headers->is_null()) {
-            if (!headers->is_object()) return fail(invalid("`options.headers` must be an object"));
-            for (const auto& [header, text] : headers->as_object()) {
-                if (!text.is_string()) return fail(invalid("header `" + header + "` must be a string"));
-                request_.headers.emplace_back(header, text.as_string());
+        case kCmd:
+            if (!value->is_string()) return fail(invalid("`cmd` must be a string"));
+            request_.command = value->as_string();
+            break;
+        case kCallback:
+        case kError: {
+            auto id = callback_id(&*value, name);
+            if (!id) return std::unexpected(id.error());
+            (field == kCallback ? request_.callback : request_.error) = *id;
+            break;
+        }
+        case kOptions:
+            if (value->is_null()) break;
+            if (!value->is_object()) return fail(invalid("`options` must be an object"));
+            if (const JsonValue* headers = value->find("headers"); headers != nullptr && !headers->is_null()) {
+                if (!headers->is_object()) return fail(invalid("`options.headers` must be an object"));
+                for (const auto& [header, text] : headers->as_object()) {
+                    if (!text.is_string()) return fail(invalid("header `" + header + "` must be a string"));
+                    request_.headers.emplace_back(header, text.as_string());
+                }
             }
-        }
-        if (const JsonValue* blocked = value->find("customProtocolIpcBlocked");
-            blocked != nullptr && !blocked->is_bool()) {
-            return fail(invalid("`options.customProtocolIpcBlocked` must be a boolean"));
-        }
-        break;
-    case kKey:
-        if (!value->is_string()) return fail(invalid("`" + std::string(kInvokeKeyField) + "` must be a string"));
-        request_.invoke_key = value->as_string();
-        break;
-    default:
-        break;
+            if (const JsonValue* blocked = value->find("customProtocolIpcBlocked");
+                blocked != nullptr && !blocked->is_bool()) {
+                return fail(invalid("`options.customProtocolIpcBlocked` must be a boolean"));
+            }
+            break;
+        case kKey:
+            if (!value->is_string()) return fail(invalid("`" + std::string(kInvokeKeyField) + "` must be a string"));
+            request_.invoke_key = value->as_string();
+            break;
+        default:
+            break;
     }
     return true;
 }

@@ -40,9 +40,9 @@ TEST(Json, RejectsMalformedText) {
 // holds at its number and refuses one past, wherever in the text the value past it stands.
 TEST(Json, TheValuesAParseBuildsAreBounded) {
     const JsonLimits three{.max_depth = 512, .max_values = 3};
-    for (const auto& [text, values] : {std::pair{"[1,2]", 3}, std::pair{"[1,2,3]", 4}, std::pair{R"({"a":"x","b":[]})", 3},
-                                       std::pair{R"({"a":"x","b":[null]})", 4}, std::pair{"[[[]]]", 3},
-                                       std::pair{"[[[[]]]]", 4}}) {
+    for (const auto& [text, values] :
+         {std::pair{"[1,2]", 3}, std::pair{"[1,2,3]", 4}, std::pair{R"({"a":"x","b":[]})", 3},
+          std::pair{R"({"a":"x","b":[null]})", 4}, std::pair{"[[[]]]", 3}, std::pair{"[[[[]]]]", 4}}) {
         const auto parsed = parse_json(text, three);
         EXPECT_EQ(static_cast<bool>(parsed), values <= 3) << text;
         if (!parsed) {
@@ -54,8 +54,8 @@ TEST(Json, TheValuesAParseBuildsAreBounded) {
 
 // Checked as a parse checks, nothing built: the same texts fail, the value's own text comes back.
 TEST(Json, SkippingAValueChecksItAsAParseDoes) {
-    const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "[01]", "1.", "-", "tru", "\"abc", "\"\t\"",
-                         "\"\\x\"", "\"\\u12\"", "{\"a\":1,}", "\"\xC3\"", "NaN"};
+    const char* bad[] = {"",      "{",      "[1,]",    "{\"a\" 1}", "[01]",       "1.",       "-",  "tru",
+                         "\"abc", "\"\t\"", "\"\\x\"", "\"\\u12\"", "{\"a\":1,}", "\"\xC3\"", "NaN"};
     for (const char* text : bad) EXPECT_FALSE(skip_json_value(text)) << text;
     EXPECT_EQ(skip_json_value("01")->second, "1") << "a value, and what follows it";
     EXPECT_FALSE(skip_json_value(std::string(1000, '[') + std::string(1000, ']')));

@@ -196,7 +196,8 @@ TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
 // from its head, and a wrong key keeps the request unanswered from there. The body of one that may
 // run goes with its checked head to the command.
 TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
-    const auto head = [](std::string_view key, std::string method = "POST", std::string origin = std::string(kService)) {
+    const auto head = [](std::string_view key, std::string method = "POST",
+                         std::string origin = std::string(kService)) {
         return webview::HttpRequest{std::move(method),
                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
                                     {{"Content-Type", "application/json"},
@@ -247,9 +248,13 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
 
 // The view may go while the body is read: the request then fails as one that came too late.
 TEST_F(BridgeTest, AViewGoneWhileTheBodyWasRead) {
-    webview::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                 {{"Content-Type", "application/json"}, {"Cvn-Invoke-Key", std::string(kKey)},
-                                  {"Origin", std::string(kService)}, {"Cvn-Callback", "1"}, {"Cvn-Error", "2"}},
+    webview::HttpRequest request{"POST",
+                                 "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                 {{"Content-Type", "application/json"},
+                                  {"Cvn-Invoke-Key", std::string(kKey)},
+                                  {"Origin", std::string(kService)},
+                                  {"Cvn-Callback", "1"},
+                                  {"Cvn-Error", "2"}},
                                  {}};
     std::optional<webview::HttpResponse> answer;
     auto take = bridge_.on_request_head(request, webview::PendingBody::unread, view_,
@@ -400,16 +405,19 @@ TEST_F(BridgeTest, APostedMessageIsDecidedBeforeItsPayloadIsRead) {
     const std::vector<Case> cases = {
         {"refused, broken payload", broken, "null", refused},
         {"refused, payload of too many values",
-         R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[)" + std::string(2 * kMaxPayloadValues, '0') + "]" + key,
+         R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[)" +
+             std::string(2 * kMaxPayloadValues, '0') + "]" + key,
          "https://elsewhere.example", refused},
         {"granted, broken payload", broken, std::string(kService), "cinvalid bridge message: invalid JSON at offset"},
-        {"granted, payload first", R"({"payload":{"title":"first"},"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
+        {"granted, payload first",
+         R"({"payload":{"title":"first"},"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
          std::string(kService), "j1\n\"first\""},
-        {"refused, payload first", R"({"payload":[1,2],"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
-         "null", refused},
+        {"refused, payload first",
+         R"({"payload":[1,2],"cmd":"plugin:notification|notify","callback":1,"error":2)" + key, "null", refused},
         // Members before the command are still checked, as the payload of one that runs is.
-        {"refused, broken before the command", R"({"payload":[1,,"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
-         "null", "cinvalid bridge message: invalid JSON at offset"},
+        {"refused, broken before the command",
+         R"({"payload":[1,,"cmd":"plugin:notification|notify","callback":1,"error":2)" + key, "null",
+         "cinvalid bridge message: invalid JSON at offset"},
         {"a field twice", R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"error":3)" + key,
          std::string(kService), "cinvalid bridge message: field `error` given twice"},
     };
@@ -442,9 +450,10 @@ TEST_F(BridgeTest, PostedMessagesAndPayloadsAreBounded) {
     };
     // The command reads a keyed value, so a payload that was built is refused for its shape.
     EXPECT_TRUE(post(values(kMaxPayloadValues), std::string(kService)).starts_with("j2\n\"invalid args"));
-    EXPECT_EQ(post(values(kMaxPayloadValues + 1), std::string(kService)).substr(0, 200).find("more than 1048576 values") !=
-                  std::string::npos,
-              true);
+    EXPECT_EQ(
+        post(values(kMaxPayloadValues + 1), std::string(kService)).substr(0, 200).find("more than 1048576 values") !=
+            std::string::npos,
+        true);
 
     // Over the scheme, the same bound on what a body builds.
     const auto body = [](std::size_t n) {
@@ -473,8 +482,9 @@ TEST_F(BridgeTest, LinesAboutWrongKeysAreBounded) {
                                    "\"... from \"https://localhost:8443\": its invoke key is not this process's key");
     for (int i = 0; i < 1003; ++i) message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
     ASSERT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
-    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown], "corvinelle-mail: dropped 10 more bridge requests whose invoke key "
-                                                 "is not this process's key (the first 5 are named above)");
+    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown],
+              "corvinelle-mail: dropped 10 more bridge requests whose invoke key "
+              "is not this process's key (the first 5 are named above)");
     EXPECT_EQ(diagnostics_[kWrongKeyLinesShown + 2].substr(0, 28), "corvinelle-mail: dropped 100");
     message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
     EXPECT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
