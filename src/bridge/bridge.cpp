@@ -147,8 +147,8 @@ webview::BodyTaker Bridge::on_request_head(const webview::HttpRequest& head, web
     if (!admitted) return {};
     return [this, scheme_head = std::move(scheme_head), admitted = std::move(*admitted), view, respond,
             resolver](webview::HttpRequest request) mutable {
-        const auto web_view = view.lock();
-        if (!web_view) {
+        const auto still_there = view.lock();
+        if (!still_there) {
             respond(refusal_response(kWebViewGoneText));
             return;
         }
@@ -156,7 +156,7 @@ webview::BodyTaker Bridge::on_request_head(const webview::HttpRequest& head, web
             respond(std::move(*refusal));
             return;
         }
-        run(std::move(scheme_head.invoke), std::move(admitted), web_view, std::move(resolver));
+        run(std::move(scheme_head.invoke), std::move(admitted), still_there, std::move(resolver));
     };
 }
 
