@@ -468,8 +468,8 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
         const auto bytes = GBytesPtr::adopt(jsc_value_to_string_as_bytes(value));
         gsize size = 0;
         const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
-        const std::string_view whole = whole_text;
+        // Read in place: only the message itself is copied, once.
+        const std::string_view whole(data_bytes != nullptr ? data_bytes : "", data_bytes != nullptr ? size : 0);
         const auto first = whole.find('\n');
         const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
         const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
