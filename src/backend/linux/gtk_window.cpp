@@ -262,13 +262,14 @@ void GtkAppWindow::drop_view() {
 // The browser keys, before the page sees them.
 gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    if (!self->view_ || !self->view_->alive()) return FALSE;
     webview::KeyPress press;
     switch (gdk_keyval_to_lower(event->keyval)) {
         case GDK_KEY_F5: press.key = webview::Key::f5; break;
         case GDK_KEY_r: press.key = webview::Key::r; break;
         case GDK_KEY_f: press.key = webview::Key::f; break;
         case GDK_KEY_p: press.key = webview::Key::p; break;
+        case GDK_KEY_q: press.key = webview::Key::q; break;
+        case GDK_KEY_w: press.key = webview::Key::w; break;
         case GDK_KEY_Left: case GDK_KEY_KP_Left: press.key = webview::Key::left; break;
         case GDK_KEY_Right: case GDK_KEY_KP_Right: press.key = webview::Key::right; break;
         default: return FALSE;
@@ -279,6 +280,18 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
     press.super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
     const auto action = webview::browser_action(press);
     if (!action) return FALSE;
+    // The window's own keys work with the page closed too.
+    if (*action == webview::BrowserAction::close_window) {
+        // The way the close button asks, so the window-event hook decides.
+        gtk_window_close(GTK_WINDOW(self->window_));
+        return TRUE;
+    }
+    if (*action == webview::BrowserAction::quit) {
+        platform::WindowEvent quit(platform::WindowEventKind::quit_requested);
+        self->report(quit, "the quit key");
+        return TRUE;
+    }
+    if (!self->view_ || !self->view_->alive()) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(self->view_->widget());
     switch (*action) {
         case webview::BrowserAction::reload: webkit_web_view_reload(view); break;
@@ -292,6 +305,9 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
         case webview::BrowserAction::find:
             self->find_bar().open();
             break;
+        case webview::BrowserAction::close_window:
+        case webview::BrowserAction::quit:
+            break;  // answered above
         case webview::BrowserAction::print: {
             auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
             webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(self->window_));
