@@ -43,8 +43,8 @@ class LoadRecovery(DesktopTest):
         # stands out most from the background.
         text = max((rgb for count, rgb in counted[1:] if count >= 40), key=lambda rgb: contrast(rgb, background))
         self.assertGreaterEqual(contrast(text, background), 7.0, f"text {text} on {background}")
-        # The window's own page, in the light theme of the test desktop (the mail page is dark).
-        self.assertGreater(luminance(background), 0.8, f"background {background}")
+        # The window's own page, dark as the mail page is, since the test desktop states no preference.
+        self.assertLess(luminance(background), 0.05, f"background {background}")
 
     def test_the_service_down_at_start_then_up(self):
         self.desktop.service_process.stop()
