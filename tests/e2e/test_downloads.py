@@ -102,10 +102,13 @@ class Downloads(WebViewTest):
         # The service's page and its own frame, by script: saved.
         own = {"from-service.txt", "from-service-frame.txt"}
         wait_until(lambda: own <= set(listing(self.folder)), timeout=30, what="the service's own downloads")
-        # The frame's anchor, blob, timer and inner frame, by script: refused, a line each.
+        # The frame's link, blob, timer and inner frame, by script: refused, a line each.
         refused = "corvinelle-mail: a download was refused, started by a page of another origin than the service " \
                   "without a click or key press in it: "
-        wait_until(lambda: app.stderr().count(refused) >= 3, what="the frame's downloads refused")
+        for url in ["from-cross-origin-anchor.desktop", "blob:null/", "from-cross-origin-timer.txt",
+                    "from-cross-origin-frame.txt"]:
+            wait_until(lambda: any(line.startswith(refused + '"') and url in line for line in app.stderr().splitlines()),
+                       what=f"the frame's download {url} refused")
         time.sleep(1)
         self.assertEqual(set(listing(self.folder)), own)
         for name in ["from-cross-origin-anchor.desktop", "from-cross-origin-blob.txt", "from-cross-origin-timer.txt",
