@@ -33,7 +33,7 @@ struct Saving {
     Saving& operator=(const Saving&) = delete;
     // An engine that dropped the download without a word still ends it, so it stops counting as running.
     ~Saving() {
-        guarded("a dropped download", [&] { fail("the download was dropped"); });
+        guarded("a dropped download", [&] { abandon("the download was dropped"); });
     }
 
     std::string temporary_path() const { return folder + "/" + target->temporary_name; }
@@ -46,7 +46,7 @@ struct Saving {
         g_unlink(path.c_str());
         g_unlink((path + ".wkdownload").c_str());
     }
-    void fail(std::string_view reason) {
+    void abandon(std::string_view reason) {
         if (std::exchange(ended, true)) return;
         remove_files();
         handler->failed(id, target ? target->name : suggested, reason);
@@ -109,13 +109,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
         saving->suggested = suggested_filename != nullptr ? suggested_filename : "";
         auto folder = download_folder();
         if (!folder) {
-            saving->fail(folder.error().message);
+            saving->abandon(folder.error().message);
             webkit_download_cancel(download);
             return;
         }
         auto target = saving->handler->start(saving->id, saving->suggested);
         if (!target) {
-            saving->fail(target.error().message);
+            saving->abandon(target.error().message);
             webkit_download_cancel(download);
             return;
         }
@@ -123,7 +123,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
         saving->target = std::move(*target);
         const GCharPtr uri(g_filename_to_uri(saving->temporary_path().c_str(), nullptr, nullptr));
         if (!uri) {
-            saving->fail("the download folder has no file URI");
+            saving->abandon("the download folder has no file URI");
             webkit_download_cancel(download);
             return;
         }
@@ -135,7 +135,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
 
 void on_failed(WebKitDownload* /*download*/, GError* error, gpointer data) {
     auto* saving = static_cast<Saving*>(data);
-    guarded("a failed download", [&] { saving->fail(error != nullptr ? error->message : "no reason given"); });
+    guarded("a failed download", [&] { saving->abandon(error != nullptr ? error->message : "no reason given"); });
 }
 
 void on_finished(WebKitDownload* /*download*/, gpointer data) {
