@@ -97,8 +97,8 @@ class LoadRecovery(DesktopTest):
         # stands out most from the background.
         text = max((rgb for count, rgb in counted[1:] if count >= 40), key=lambda rgb: contrast(rgb, background))
         self.assertGreaterEqual(contrast(text, background), 7.0, f"text {text} on {background}")
-        # The window's own page, in the light theme of the test desktop (the mail page is dark).
-        self.assertGreater(luminance(background), 0.8, f"background {background}")
+        # The window's own page, dark as the mail page is, since the test desktop states no preference.
+        self.assertLess(luminance(background), 0.05, f"background {background}")
 
     def words(self, window, reason=None):
         """The page's lines, once it shows the window's own page (giving `reason`, when given)."""
