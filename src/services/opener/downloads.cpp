@@ -11,12 +11,18 @@
 namespace cvn::services {
 namespace {
 
+// The download folder is the backend's, written the way its paths are.
+PathStyle backend_path_style(platform::Backend& backend) {
+    return backend.path_syntax().separator == "\\" ? PathStyle::windows : PathStyle::posix;
+}
+
 // Shows a saved file, by its full path, selected in its folder.
 void reveal(platform::Backend& backend, const std::string& path) {
-    auto folder = parent_folder(path);
+    const PathStyle style = backend_path_style(backend);
+    auto folder = parent_folder(path, style);
     if (!folder) return;  // the download folder is absolute, so a file in it always has one
-    auto folder_uri = file_uri(*folder);
-    auto item_uri = file_uri(path);
+    auto folder_uri = file_uri(*folder, style);
+    auto item_uri = file_uri(path, style);
     if (!folder_uri || !item_uri) return;
     reveal_group(backend.file_manager(), backend.launcher(), RevealGroup{*folder_uri, {*item_uri}});
 }

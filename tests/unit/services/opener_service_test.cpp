@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "base/file_path.h"
 #include "base/json.h"
 #include "bridge/plugin.h"
 #include "config/capability.h"
@@ -110,6 +112,25 @@ TEST_F(OpenerServiceTest, ArgumentsAndScopeAreCheckedBeforeAnythingLaunches) {
     EXPECT_EQ(backend_.launches().size(), 1U);
 }
 
+// {"paths":[...]} of the given paths.
+std::string paths_payload(const std::vector<std::string>& paths) {
+    base::JsonArray list;
+    for (const std::string& path : paths) list.emplace_back(path);
+    base::JsonObject payload;
+    payload.emplace_back("paths", base::JsonValue(std::move(list)));
+    return base::to_json(base::JsonValue(std::move(payload)));
+}
+
+// The file URI of an absolute path whose parts need no percent-encoding, written the host's way.
+std::string plain_file_uri(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return "file:///" + path;
+#else
+    return "file://" + path;
+#endif
+}
+
 TEST_F(OpenerServiceTest, RevealChecksEveryPathOnTheWorkerThenShowsOneGroupPerFolder) {
     const auto root =
         std::filesystem::temp_directory_path() / ("cvn-opener-" + backend_.process_id() + "-" +
@@ -117,22 +138,23 @@ TEST_F(OpenerServiceTest, RevealChecksEveryPathOnTheWorkerThenShowsOneGroupPerFo
     std::filesystem::create_directories(root / "a");
     std::filesystem::create_directories(root / "b");
     for (const char* name : {"a/1", "a/2", "b/3"}) std::ofstream(root / name) << "x";
-    const std::string r = root.string();
+    const std::string r = base::path_to_utf8(root);
+    const std::string sep(1, std::filesystem::path::preferred_separator);
     backend_.show_items_answer = platform::ShowItemsOutcome::requested;
 
     Answer missing;
-    run("reveal_item_in_dir", R"({"paths":[")" + r + R"(/a/1",")" + r + R"(/a/missing"]})", missing);
+    run("reveal_item_in_dir", paths_payload({r + "/a/1", r + "/a/missing"}), missing);
     EXPECT_EQ(missing.wait(), R"(error "path doesn't exist")");
     EXPECT_TRUE(backend_.shown_items().empty());
 
     Answer shown;
-    run("reveal_item_in_dir",
-        R"({"paths":[")" + r + R"(/a/1",")" + r + R"(/b/3",")" + r + R"(/a/2",")" + r + R"(/a/1"]})", shown);
+    run("reveal_item_in_dir", paths_payload({r + "/a/1", r + "/b/3", r + "/a/2", r + "/a/1"}), shown);
     EXPECT_EQ(shown.wait(), "ok null");
     ASSERT_EQ(backend_.shown_items().size(), 2U);
-    EXPECT_EQ(backend_.shown_items()[0].uris,
-              (std::vector<std::string>{"file://" + r + "/a/1", "file://" + r + "/a/2", "file://" + r + "/a/1"}));
-    EXPECT_EQ(backend_.shown_items()[1].uris, std::vector<std::string>{"file://" + r + "/b/3"});
+    const std::string a = plain_file_uri(r + sep + "a" + sep);
+    const std::string b = plain_file_uri(r + sep + "b" + sep);
+    EXPECT_EQ(backend_.shown_items()[0].uris, (std::vector<std::string>{a + "1", a + "2", a + "1"}));
+    EXPECT_EQ(backend_.shown_items()[1].uris, std::vector<std::string>{b + "3"});
 
     Answer none;
     run("reveal_item_in_dir", R"({"paths":[]})", none);

@@ -23,7 +23,7 @@ public:
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
-    platform::PathSyntax path_syntax() override { return {"/", ":"}; }
+    platform::PathSyntax path_syntax() override { return paths; }
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
     Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> images, int size) override;
@@ -58,6 +58,8 @@ public:
     std::optional<platform::ShowItemsOutcome> show_items_answer;
 
     int metric = 0;
+    // POSIX paths unless a test writes them the Windows way ({"\\", ";"}).
+    platform::PathSyntax paths{"/", ":"};
     std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;
