@@ -34,7 +34,12 @@ TEST(TraySetup, DescribesTheIconAndKeepsItForTheLifeOfTheApplication) {
     TrayDesktop desktop;
     desktop.run([&](app::Application& app) {
         const auto& icon = desktop.icon();
-        EXPECT_THAT(icon.id, ::testing::MatchesRegex(desktop.backend.process_id() + "-[0-9]+"));
+        // The process id, a hyphen and a counter (no regular expression: GoogleTest's own on
+        // Windows has no character classes).
+        const std::string prefix = desktop.backend.process_id() + "-";
+        ASSERT_TRUE(icon.id.starts_with(prefix)) << icon.id;
+        const std::string counter = icon.id.substr(prefix.size());
+        EXPECT_TRUE(!counter.empty() && counter.find_first_not_of("0123456789") == std::string::npos) << icon.id;
         EXPECT_EQ(icon.icon.pixels, app.config().default_window_icon->pixels);
         EXPECT_EQ(icon.icon.width, 32);
         EXPECT_EQ(icon.tooltip, "corvinelle mail");
@@ -185,8 +190,8 @@ TEST(TrayPixmap, IsArgbInNetworkByteOrderAndRefusesAMismatchedBuffer) {
     ASSERT_TRUE(argb);
     EXPECT_EQ(*argb, (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xDD, 0xAA, 0xBB, 0xCC}));
 
-    const platform::RgbaImage bad[] = {{2, 2, std::vector<std::uint8_t>(8)}, {0, 0, {}}, {-1, 4, {}},
-                                       {1, 1, std::vector<std::uint8_t>(5)}};
+    const platform::RgbaImage bad[] = {
+        {2, 2, std::vector<std::uint8_t>(8)}, {0, 0, {}}, {-1, 4, {}}, {1, 1, std::vector<std::uint8_t>(5)}};
     for (const auto& image : bad) EXPECT_FALSE(tray_pixmap_argb32(image)) << image.width << "x" << image.height;
 }
 
