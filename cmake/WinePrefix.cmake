@@ -15,6 +15,19 @@ endif()
 # A server left from an earlier run (or started by hand) goes first: only one serves a prefix.
 execute_process(COMMAND ${WINESERVER} --kill OUTPUT_QUIET ERROR_QUIET)
 execute_process(COMMAND ${WINESERVER} --wait OUTPUT_QUIET ERROR_QUIET)
+# Windows are made on the X server when there is one, else by Wine's driver that shows nothing.
+# The driver is read when the session starts, so the session that set it is ended first.
+if("$ENV{DISPLAY}" STREQUAL "")
+  set(driver null)
+else()
+  set(driver x11)
+endif()
+execute_process(COMMAND ${WINE} reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /t REG_SZ /d ${driver} /f
+                OUTPUT_FILE ${log} ERROR_FILE ${log} RESULT_VARIABLE rc)
+execute_process(COMMAND ${WINESERVER} --wait OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not choose Wine's graphics driver (exit status ${rc}); see ${log}")
+endif()
 # Its output into a file too: as a daemon it would hold the test runner's pipe open.
 execute_process(COMMAND ${WINESERVER} --persistent OUTPUT_FILE ${log} ERROR_FILE ${log} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
