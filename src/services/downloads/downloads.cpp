@@ -15,18 +15,24 @@ namespace {
 
 constexpr std::string_view kLinePrefix = "corvinelle-mail: ";
 
+// The download folder is the backend's, written the way its paths are.
+PathStyle backend_path_style(platform::Backend& backend) {
+    return backend.path_syntax().separator == "\\" ? PathStyle::windows : PathStyle::posix;
+}
+
 // Shows saved files, by their full paths, selected in their folder: the first one's folder, with
 // those of them that lie in it.
 void reveal(platform::Backend& backend, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    auto folder = parent_folder(paths.front());
+    const PathStyle style = backend_path_style(backend);
+    auto folder = parent_folder(paths.front(), style);
     if (!folder) return;  // the download folder is absolute, so a file in it always has one
-    auto folder_uri = file_uri(*folder);
+    auto folder_uri = file_uri(*folder, style);
     if (!folder_uri) return;
     RevealGroup group{*folder_uri, {}};
     for (const std::string& path : paths) {
-        auto parent = parent_folder(path);
-        auto item_uri = file_uri(path);
+        auto parent = parent_folder(path, style);
+        auto item_uri = file_uri(path, style);
         if (parent && *parent == *folder && item_uri) group.item_uris.push_back(std::move(*item_uri));
     }
     if (group.item_uris.empty()) return;

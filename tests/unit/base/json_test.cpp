@@ -104,7 +104,12 @@ public:
     GermanLocale(const GermanLocale&) = delete;
     GermanLocale& operator=(const GermanLocale&) = delete;
 
+#ifdef _WIN32
+    // Windows names its locales by language and country; the C runtime has no UTF-8 one.
+    static constexpr const char* kName = "German_Germany.1252";
+#else
     static constexpr const char* kName = "de_DE.UTF-8";
+#endif
     bool entered() const { return entered_; }
 
 private:

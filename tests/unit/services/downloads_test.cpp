@@ -115,9 +115,19 @@ TEST_F(DownloadsTest, ACompletedDownloadNeverTakesAnExistingNameAndItsNotificati
     EXPECT_EQ(*again, "x (2).txt");
     backend.show_items_answer = platform::ShowItemsOutcome::no_file_manager;
     shown[1].on_outcome(clicked);
+    ASSERT_EQ(revealed().size(), 2u);
     EXPECT_EQ(revealed().back(), std::vector<std::string>{"file:///home/u/Downloads/x%20%282%29.txt"});
     ASSERT_EQ(backend.launches().size(), 1u);
     EXPECT_EQ(backend.launches()[0].uri, "file:///home/u/Downloads");
+}
+
+TEST_F(DownloadsTest, ABackendWithWindowsPathsIsShownTheFileInAFolderWrittenItsWay) {
+    backend.paths = {"\\", ";"};
+    auto download = started("a b.txt");
+    ASSERT_TRUE(downloads.complete(download.first, download.second, "C:\\Users\\u\\Downloads", folder.claim()));
+    ASSERT_EQ(backend.shown_notifications().size(), 1u);
+    backend.shown_notifications()[0].on_outcome(clicked);
+    EXPECT_EQ(revealed(), (Requests{{"file:///C:/Users/u/Downloads/a%20b.txt"}}));
 }
 
 TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsNameOnceEach) {

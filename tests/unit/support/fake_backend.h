@@ -30,7 +30,7 @@ public:
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
-    platform::PathSyntax path_syntax() override { return {"/", ":"}; }
+    platform::PathSyntax path_syntax() override { return paths; }
     platform::WebEngineFacts web_engine() override { return engine; }
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
@@ -73,6 +73,8 @@ public:
 
     int metric = 0;
     platform::WebEngineFacts engine;
+    // POSIX paths unless a test writes them the Windows way ({"\\", ";"}).
+    platform::PathSyntax paths{"/", ":"};
     std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
     struct Delayed {
         std::chrono::milliseconds delay;
