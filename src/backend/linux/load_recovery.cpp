@@ -1,5 +1,6 @@
 #include "backend/linux/load_recovery.h"
 
+#include "backend/linux/application_load.h"
 #include "backend/linux/callback_guard.h"
 
 namespace cvn::backend::linux {
@@ -123,7 +124,7 @@ gboolean LoadRecovery::on_retry(gpointer data) {
 void LoadRecovery::retry_now() {
     retry_.reset();
     retrying_ = false;
-    if (!failed_uri_.empty()) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+    if (!failed_uri_.empty()) load_as_application(view_, failed_uri_);
 }
 
 }  // namespace cvn::backend::linux
