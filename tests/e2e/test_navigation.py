@@ -106,15 +106,16 @@ class FrameOfAnotherOrigin(NavigationTest):
         # A person's click into the second frame: from then on the engine alone would let that
         # frame navigate the top document whenever it likes.
         self.desktop.x(["xdotool", "mousemove", "--window", str(window), "600", "100", "click", "1"])
-        wait_until(lambda: len(self.site.asked("/phish.html?frame=clicked")) >= 10, timeout=30,
+        wait_until(lambda: self.site.arrived() or len(self.site.asked("/phish.html?frame=clicked")) >= 10, timeout=30,
                    what="the clicked frame's tries")
+        self.assertEqual(self.site.arrived(), [], "the other site's page ran in the window")
         # Every way tried (location, replace, window.open, a link, a form), and the window answers
         # meanwhile. The frame nobody clicked the engine stops itself, most of the time.
         ways = {path.split("way=")[1] for path in self.site.asked("/phish.html?frame=clicked")}
         self.assertEqual(ways, {"0", "1", "2", "3", "4"})
         slowest = max(self.hand_off_round_trip() for _ in range(5))
         self.assertLess(slowest, 0.5)
-        self.assertEqual(self.site.arrived(), [], "the other site's page ran in the window")
+        self.assertEqual(self.site.arrived(), [])
         self.assertEqual(len(self.desktop.reports("loaded")), 1, "the service's page was replaced")
         self.assertEqual(len(self.desktop.windows(title=None, pid=app.pid, only_visible=True)), 1)
         # One line for the document, however often its frames try.

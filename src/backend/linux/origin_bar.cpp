@@ -3,11 +3,29 @@
 #include "backend/linux/callback_guard.h"
 
 namespace cvn::backend::linux {
+namespace {
+
+// The theme's own colours, also where the window around paints a dark background of its own: the
+// bar must be read at a glance.
+constexpr const char* kBarStyle =
+    "#origin-bar { background-color: @theme_bg_color; border-bottom: 1px solid @borders; padding: 4px; }"
+    "#origin-bar label { color: @theme_fg_color; }";
+
+void style(GtkWidget* widget) {
+    static GtkCssProvider* provider = [] {
+        GtkCssProvider* made = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(made, kBarStyle, -1, nullptr);
+        return made;  // one for the program's life
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
 
 OriginBar::OriginBar(const std::string& back_label, std::function<void()> on_back)
     : on_back_(std::move(on_back)), bar_(GObjectPtr<GtkWidget>::sink(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8))) {
     gtk_widget_set_name(bar_.get(), "origin-bar");
-    gtk_container_set_border_width(GTK_CONTAINER(bar_.get()), 4);
     label_ = gtk_label_new(nullptr);
     // An origin is read, and copied, as it is: never shortened in the middle, where a look-alike
     // host would differ.
@@ -16,6 +34,8 @@ OriginBar::OriginBar(const std::string& back_label, std::function<void()> on_bac
     gtk_label_set_xalign(GTK_LABEL(label_), 0.0F);
     gtk_widget_set_can_focus(label_, FALSE);
     gtk_box_pack_start(GTK_BOX(bar_.get()), label_, TRUE, TRUE, 4);
+    style(bar_.get());
+    style(label_);
     if (!back_label.empty()) {
         button_ = gtk_button_new_with_label(back_label.c_str());
         gtk_box_pack_end(GTK_BOX(bar_.get()), button_, FALSE, FALSE, 0);
@@ -34,12 +54,6 @@ void OriginBar::show(const std::optional<std::string>& origin) {
     }
     gtk_label_set_text(GTK_LABEL(label_), origin->c_str());
     gtk_widget_show(bar_.get());
-}
-
-std::string OriginBar::shown() const {
-    if (!gtk_widget_get_visible(bar_.get())) return {};
-    const char* text = gtk_label_get_text(GTK_LABEL(label_));
-    return text != nullptr ? text : "";
 }
 
 void OriginBar::on_clicked(GtkButton* /*button*/, gpointer data) {

@@ -25,8 +25,6 @@ public:
     GtkWidget* widget() const { return bar_.get(); }
     // Shows `origin`, or hides the bar for nothing.
     void show(const std::optional<std::string>& origin);
-    // What the bar says now; empty while hidden.
-    std::string shown() const;
 
 private:
     static void on_clicked(GtkButton* button, gpointer self);
