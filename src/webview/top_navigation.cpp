@@ -1,6 +1,7 @@
 #include "webview/top_navigation.h"
 
 #include "base/url.h"
+#include "webview/local_scheme.h"
 
 namespace cvn::webview {
 
@@ -8,6 +9,11 @@ TopNavigationVerdict TopNavigationRule::decide(const TopNavigation& navigation) 
     if (navigation.started_by_application || navigation.user_gesture) return TopNavigationVerdict::allowed;
     // Going through the window's own history only shows what it showed before; reloading, what it shows.
     if (navigation.kind == NavigationKind::back_forward || navigation.kind == NavigationKind::reload) {
+        return TopNavigationVerdict::allowed;
+    }
+    // No Referer goes to or comes from them.
+    const std::string local = std::string(kLocalScheme) + "://localhost";
+    if (navigation.top_origin == local || top_document_origin(navigation.destination) == local) {
         return TopNavigationVerdict::allowed;
     }
     if (navigation.requester_origin) {
@@ -18,6 +24,14 @@ TopNavigationVerdict TopNavigationRule::decide(const TopNavigation& navigation) 
     }
     // A frame of another origin, or a document that does not say where it is from.
     return TopNavigationVerdict::refused;
+}
+
+std::string top_document_origin(std::string_view url) {
+    auto parsed = base::Url::parse(url);
+    if (!parsed) return {};
+    if (parsed->scheme() == kLocalScheme) return parsed->scheme() + "://" + parsed->host();
+    std::string origin = parsed->origin();
+    return origin == "null" ? std::string() : origin;
 }
 
 std::optional<std::string> referrer_origin(std::string_view referer) {

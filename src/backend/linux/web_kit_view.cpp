@@ -358,9 +358,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
         ++self->document_;
         guarded("the page's origin", [&] {
-            auto parsed = base::Url::parse(address);
-            self->top_origin_ = parsed ? parsed->origin() : std::string();
-            if (self->top_origin_ == "null") self->top_origin_.clear();
+            self->top_origin_ = webview::top_document_origin(address);
             if (self->origin_bar_) self->origin_bar_->show(webview::origin_to_show(address, self->config_.start_url.origin()));
         });
     }
@@ -436,6 +434,7 @@ void WebKitView::note_navigation(WebKitNavigationAction* action) {
         }
     }
     navigation.top_origin = top_origin_;
+    navigation.destination = uri;
     if (navigations_.size() == kNavigationsRemembered) navigations_.pop_front();
     navigations_.emplace_back(uri, std::move(navigation));
 }
@@ -599,7 +598,8 @@ gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertifica
         if (self->recovery_) self->recovery_->certificate_refused(uri);
         return FALSE;
     }
-    webkit_web_view_load_uri(view, uri);
+    // Loaded again by the program: only an address of the service gets here.
+    load_as_application(view, uri);
     return TRUE;
 }
 
