@@ -13,6 +13,10 @@ namespace cvn::backend::linux {
 // Loads `uri` in `view` as the program's own navigation.
 void load_as_application(WebKitWebView* view, const std::string& uri);
 
+// Reloads what `view` shows as the program's own navigation: after the page's process ended the
+// engine asks about a reload as about a fresh load.
+void reload_as_application(WebKitWebView* view);
+
 // Whether a navigation of `view` to `uri` is the load the program started last.
 bool is_application_load(WebKitWebView* view, std::string_view uri);
 

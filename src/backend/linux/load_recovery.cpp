@@ -91,7 +91,7 @@ void LoadRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminatio
 gboolean LoadRecovery::on_crash_reload(gpointer data) {
     auto* self = static_cast<LoadRecovery*>(data);
     self->crash_reload_.take();  // ends itself
-    webkit_web_view_reload(self->view_);
+    reload_as_application(self->view_);
     return G_SOURCE_REMOVE;
 }
 
