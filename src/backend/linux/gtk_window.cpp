@@ -128,6 +128,7 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     set_icons(window, config);
     // The find bar joins the column the first time it is asked for (`find_bar`).
     self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(self->column_), self->view_->origin_bar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(self->column_), self->view_->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(widget), self->column_);
     gtk_widget_show(self->column_);

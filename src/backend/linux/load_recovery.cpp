@@ -1,5 +1,6 @@
 #include "backend/linux/load_recovery.h"
 
+#include "backend/linux/application_load.h"
 #include "backend/linux/callback_guard.h"
 
 namespace cvn::backend::linux {
@@ -96,7 +97,7 @@ void LoadRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminatio
 gboolean LoadRecovery::on_crash_reload(gpointer data) {
     auto* self = static_cast<LoadRecovery*>(data);
     self->crash_reload_.take();  // ends itself
-    webkit_web_view_reload(self->view_);
+    reload_as_application(self->view_);
     return G_SOURCE_REMOVE;
 }
 
@@ -147,7 +148,7 @@ gboolean LoadRecovery::on_retry(gpointer data) {
 void LoadRecovery::retry_now() {
     retry_.reset();
     retrying_ = false;
-    if (!failed_uri_.empty()) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+    if (!failed_uri_.empty()) load_as_application(view_, failed_uri_);
 }
 
 }  // namespace cvn::backend::linux
