@@ -20,7 +20,7 @@ std::optional<std::string> switch_value() {
 // What a program launched with `context` finds in its environment.
 std::optional<std::string> launched_value(GAppLaunchContext* context) {
     const std::unique_ptr<gchar*, decltype(&g_strfreev)> environment(g_app_launch_context_get_environment(context),
-                                                                      g_strfreev);
+                                                                     g_strfreev);
     const gchar* value = g_environ_getenv(environment.get(), kNoDmaBufRenderer);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
