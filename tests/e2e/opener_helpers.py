@@ -18,7 +18,8 @@ SCHEMES = ("http", "https", "mailto", "tel")
 
 class Handlers:
     """Every scheme of `schemes` and the folder type handled by one recorder, which appends a JSON
-    line per launch to `log`: the URI it got and the startup id the launch handed it."""
+    line per launch to `log`: the URI it got, the startup id the launch handed it and the engine
+    switch the program sets for itself alone."""
 
     def __init__(self, desktop, schemes=SCHEMES, folders=True):
         self.desktop = desktop
@@ -30,7 +31,8 @@ import json, os, sys
 with open({self.log!r}, "a") as log:
     log.write(json.dumps({{"uri": sys.argv[1] if len(sys.argv) > 1 else None,
                           "args": sys.argv[1:],
-                          "startup": os.environ.get("DESKTOP_STARTUP_ID", "")}}) + "\\n")
+                          "startup": os.environ.get("DESKTOP_STARTUP_ID", ""),
+                          "engine_renderer": os.environ.get("WEBKIT_DISABLE_DMABUF_RENDERER")}}) + "\\n")
 """)
         os.chmod(program, stat.S_IRWXU)
         types = [f"x-scheme-handler/{scheme}" for scheme in schemes] + (["inode/directory"] if folders else [])

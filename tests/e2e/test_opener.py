@@ -40,6 +40,8 @@ class LinkClicks(WebViewTest):
         launched = self.handlers.wait()
         self.assertEqual(launched[0]["uri"], "https://elsewhere.invalid/blank?x=1#f")
         self.assertTrue(launched[0]["startup"], "the handler was launched with the display's launch context")
+        self.assertEqual(launched[0]["engine_renderer"], self.desktop.env.get("WEBKIT_DISABLE_DMABUF_RENDERER"),
+                         "the handler gets the user's environment, not the program's own engine switch")
         self.assertEqual(self.decided(1)[0]["prevented"], True)
         holds_for(lambda: len(self.desktop.reports("loaded")) == 1, seconds=1, what="the window kept its page")
 

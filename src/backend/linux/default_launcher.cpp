@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "backend/linux/callback_guard.h"
+#include "backend/linux/engine_environment.h"
 #include "backend/linux/glib_ptr.h"
 
 namespace cvn::backend::linux {
@@ -86,7 +87,10 @@ public:
         if (GdkDisplay* display = gdk_display_get_default()) {
             context =
                 GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+        } else {
+            context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
         }
+        give_back_user_environment(context.get());
         auto pending = std::make_unique<PendingLaunch>(PendingLaunch{std::move(done)});
         g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr, launched, pending.release());
     }

@@ -6,6 +6,7 @@
 
 #include "backend/linux/default_launcher.h"
 #include "backend/linux/desktop_notifier.h"
+#include "backend/linux/engine_environment.h"
 #include "backend/linux/fatal_dialog.h"
 #include "backend/linux/file_manager_client.h"
 #include "backend/linux/gtk_event_loop.h"
@@ -14,12 +15,16 @@
 #include "backend/linux/single_instance_system.h"
 #include "backend/linux/system.h"
 #include "backend/linux/tray_facility.h"
+#include "webview/web_view_settings.h"
 
 namespace cvn::backend::linux {
 namespace {
 
 class LinuxBackend final : public platform::Backend {
 public:
+    // Made first, before any thread: the engine's environment is set here. Every view has the
+    // same compositing choice.
+    LinuxBackend() { skip_unused_renderer_probe(webview::WebViewSettings{}.accelerated_compositing); }
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return GtkEventLoop::create(); }
     void post_to_main(std::function<void()> task) override { linux::post_to_main(std::move(task)); }
     void post_to_main_later(std::function<void()> task) override { linux::post_to_main_later(std::move(task)); }
