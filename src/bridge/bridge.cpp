@@ -13,12 +13,21 @@
 #include "bridge/scheme_request.h"
 #include "page_scripts.h"
 #include "platform/window.h"
+#include "webview/local_scheme.h"
 
 namespace cvn::bridge {
 namespace {
 
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
 constexpr std::string_view kMessageLimitToken = "__CVN_MESSAGE_LIMIT__";
+constexpr std::string_view kBridgeUrlToken = "__CVN_BRIDGE_URL__";
+constexpr std::string_view kSchemeUrlStartToken = "__CVN_SCHEME_URL_START__";
+constexpr std::string_view kSchemeUrlEndToken = "__CVN_SCHEME_URL_END__";
+
+// The root of `scheme` as pages reach it on this engine.
+std::string scheme_url(std::string_view scheme, platform::SchemeUrlForm form) {
+    return webview::scheme_origin(scheme, form, false) + "/";
+}
 // The store's channel number under which a drop's files wait. A page's own channel could carry the
 // same number by chance, one in 2^32, and then only lose data of its own to its own drops.
 constexpr std::uint32_t kDropChannel = 0xFFFFFFFF;
@@ -37,11 +46,25 @@ std::string mib_text(std::size_t bytes) { return std::to_string(bytes / (1024 * 
 
 std::string message_too_large_text() { return "bridge message too large: the limit is " + mib_text(kMaxMessage); }
 
-std::string world_script(std::string_view key) {
+std::string world_script(std::string_view key, platform::SchemeUrlForm form) {
     std::string literal;
     base::append_json_string(literal, key);
-    return base::fill_tokens(scripts::kBridgeWorld,
-                             {{kKeyToken, literal}, {kMessageLimitToken, std::to_string(kMaxMessage)}});
+    std::string url;
+    base::append_json_string(url, scheme_url(platform::kBridgeScheme, form));
+    return base::fill_tokens(
+        scripts::kBridgeWorld,
+        {{kKeyToken, literal}, {kMessageLimitToken, std::to_string(kMaxMessage)}, {kBridgeUrlToken, url}});
+}
+
+std::string core_script(platform::SchemeUrlForm form) {
+    // Made from the bridge's own URL, so that the two forms cannot drift apart.
+    const std::string url = scheme_url(platform::kBridgeScheme, form);
+    const std::size_t at = url.find(platform::kBridgeScheme);
+    std::string start;
+    std::string end;
+    base::append_json_string(start, std::string_view(url).substr(0, at));
+    base::append_json_string(end, std::string_view(url).substr(at + platform::kBridgeScheme.size()));
+    return base::fill_tokens(scripts::kBridgeCore, {{kSchemeUrlStartToken, start}, {kSchemeUrlEndToken, end}});
 }
 
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
@@ -60,11 +83,11 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
 
 platform::BridgeScripts Bridge::scripts() const {
     platform::BridgeScripts parts;
-    parts.world = world_script(invoke_key_);
+    parts.world = world_script(invoke_key_, host_.scheme_urls);
     parts.invoke = scripts::kBridgeInvoke;
     parts.pattern_declaration = scripts::kBridgePattern;
     parts.pattern_dispatch = scripts::kBridgeDispatch;
-    parts.core = scripts::kBridgeCore;
+    parts.core = core_script(host_.scheme_urls);
     parts.event_dispatch = scripts::kBridgeEventDispatch;
     parts.builtin_plugins = builtin_plugin_scripts(host_.paths);
     return parts;

@@ -114,8 +114,11 @@ private:
     DiagnosticLimit wrong_key_lines_{kWrongKeyLinesShown};
 };
 
-// The keyed half of the transport with `key` written in as a JSON string literal.
-std::string world_script(std::string_view key);
+// The keyed half of the transport with `key` written in as a JSON string literal, sending to the
+// bridge's scheme as the engine writes its URLs.
+std::string world_script(std::string_view key, platform::SchemeUrlForm form);
+// The callback registry and invoke, making custom schemes' URLs as the engine writes them.
+std::string core_script(platform::SchemeUrlForm form);
 
 // The schemes whose pages count as local.
 inline constexpr std::string_view kLocalSchemes[] = {"cvn", "ipc"};

@@ -57,8 +57,11 @@
     });
   }
 
+  // A custom scheme's URL as this engine writes it: these around the scheme's name.
+  const schemeUrlStart = __CVN_SCHEME_URL_START__;
+  const schemeUrlEnd = __CVN_SCHEME_URL_END__;
   function convertFileSrc(filePath, protocol = 'asset') {
-    return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
+    return schemeUrlStart + protocol + schemeUrlEnd + encodeURIComponent(filePath);
   }
 
   define('callbacks', callbacks);

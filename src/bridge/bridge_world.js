@@ -4,6 +4,8 @@
 // and hands the answers back on the same window.
 (() => {
   const key = __CVN_INVOKE_KEY__;
+  // Where the bridge's scheme is, as this engine lets pages reach a custom scheme.
+  const bridgeUrl = __CVN_BRIDGE_URL__;
   const keyMember = '"__cvnInvokeKey":' + JSON.stringify(key);
   // Whether this is the page's top document, which is where the native side can reach it later.
   const frame = window.top === window ? 'top' : 'inner';
@@ -38,7 +40,7 @@
       'Content-Type': 'application/json', 'Cvn-Callback': '0', 'Cvn-Error': '0', 'Cvn-Invoke-Key': key,
       'Cvn-Frame': frame, 'Cvn-Channel-Id': file.id,
     };
-    const url = 'ipc://localhost/' + encodeURIComponent('plugin:__channel__|fetch');
+    const url = bridgeUrl + encodeURIComponent('plugin:__channel__|fetch');
     return fetch(url, { method: 'POST', headers, body: 'null' })
       .then(response => response.headers.get('Cvn-Status') === 'ok'
         ? response.arrayBuffer()
@@ -132,7 +134,7 @@
         return;
       }
     }
-    fetch('ipc://localhost/' + path, { method: 'POST', headers, body: parts.body }).then(response => {
+    fetch(bridgeUrl + path, { method: 'POST', headers, body: parts.body }).then(response => {
       const status = 's' + callback + '\n' + (response.headers.get('Cvn-Status') === 'ok' ? 'o' : 'e');
       const given = response.headers.get('Content-Type') || '';
       const type = given === 'application/json' ? given : given.split(',')[0].split(';')[0].trim();

@@ -22,7 +22,7 @@ struct BridgeScripts {
     std::string_view invoke;
     std::string_view pattern_declaration;
     std::string_view pattern_dispatch;
-    std::string_view core;
+    std::string core;
     std::string_view event_dispatch;
     // The built-in path, event and window plugins, after the services' scripts.
     std::vector<std::string> builtin_plugins;

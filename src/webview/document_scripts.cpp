@@ -37,7 +37,8 @@ std::string initialisation_bundle(const platform::BridgeScripts& bridge, bool fr
         bundle += kFreezePrototype;
         bundle += '\n';
     }
-    for (std::string_view part : {bridge.pattern_declaration, bridge.pattern_dispatch, bridge.core, bridge.event_dispatch}) {
+    for (std::string_view part :
+         {bridge.pattern_declaration, bridge.pattern_dispatch, std::string_view(bridge.core), bridge.event_dispatch}) {
         if (part.empty()) continue;
         bundle += part;
         bundle += '\n';

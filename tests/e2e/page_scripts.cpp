@@ -62,9 +62,12 @@ int main(int argc, char** argv) {
     }
     const auto backend = cvn::platform::make_backend();
     const cvn::config::Config config = cvn::config::build_config(*backend).value();
-    const cvn::bridge::Bridge bridge(
-        config.capability, argv[1],
-        {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = backend->path_syntax()});
+    const cvn::bridge::Bridge bridge(config.capability, argv[1],
+                                     {.plugins = {},
+                                      .diagnostic = {},
+                                      .post_to_main = {},
+                                      .paths = backend->path_syntax(),
+                                      .scheme_urls = backend->web_engine().scheme_urls});
     cvn::platform::DocumentScriptSources sources = cvn::webview::script_sources(config, config.windows.front());
     sources.bridge = bridge.scripts();
     sources.message_shim = cvn::scripts::kBackendLinuxWebMessageShim;

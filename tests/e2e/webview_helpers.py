@@ -16,13 +16,15 @@ _spec.loader.exec_module(demo_server)
 
 
 class PageService:
-    """The demo service, in this process, answering the start URL (/mail) with a page from
-    tools/demo-service/pages instead of the mail page, or with a redirect to that page among the
-    test pages (`as_test_page`); everything else is the demo service's. The pages are also served
-    as test pages, under /__test/, which test builds grant the test commands to."""
+    """The demo service, in this process, answering the start URL (/mail) with one of its test
+    pages (demo_server.find_page) instead of the mail page, or with a redirect to that page among
+    the test pages (`as_test_page`); everything else is the demo service's. The pages are also
+    served as test pages, under /__test/, which test builds grant the test commands to."""
 
     def __init__(self, start_page, as_test_page=False):
-        page = demo_server.PAGES_DIR / start_page
+        page = None if as_test_page else demo_server.find_page(start_page)
+        if not as_test_page and page is None:
+            raise FileNotFoundError(f"no test page {start_page}")
 
         class Handler(demo_server.Handler):
             store = demo_server.Store()
@@ -36,7 +38,7 @@ class PageService:
                         return self._send(302, headers={"Location": TEST_PAGES + start_page})
                     return self._send_file(page)
                 if path.startswith(TEST_PAGES) and self.command == "GET":
-                    found = demo_server.resolve_under(demo_server.PAGES_DIR, path[len(TEST_PAGES):])
+                    found = demo_server.find_page(path[len(TEST_PAGES):])
                     if found is None:
                         return self._not_found()
                     # Sandboxed, as the demo service serves them under /test/.

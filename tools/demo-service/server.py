@@ -7,7 +7,8 @@ Prints "ready https://localhost:<port>" once every address listens. Standard lib
 
   GET  /mail              the mail page (?nocompose=1: without the cvn:compose listener)
   GET  /static/<file>     the mail page's assets
-  GET  /test/<file>       any file under pages/, for tests that bring their own pages
+  GET  /test/<file>       a page for the benchmarks (under pages/) or for the end-to-end tests
+                          (under tests/e2e/pages/<test>/), the same URL wherever it lies
                           (*.sandboxed.html with a sandboxing content security policy)
   GET  /download?name=N&id=I[&fail=1[&stall=S]]
                           a file download suggesting the name N, any text at all (so also a
@@ -41,6 +42,8 @@ from urllib.parse import parse_qs, quote, unquote, urlsplit
 HERE = Path(__file__).resolve().parent
 STATIC_DIR = HERE / "static"
 PAGES_DIR = HERE / "pages"
+# The end-to-end tests keep their pages beside them, a folder per test (and one they share).
+E2E_PAGES_DIR = HERE.parent.parent / "tests" / "e2e" / "pages"
 
 SESSION_COOKIE = "cvn_session"
 MAX_BODY = 1 << 20
@@ -110,6 +113,23 @@ def resolve_under(base, relative):
     if not candidate.is_relative_to(base.resolve()) or not candidate.is_file():
         return None
     return candidate
+
+
+def page_folders():
+    """Where /test/ pages lie: the service's own folder, then each end-to-end test's."""
+    folders = [PAGES_DIR]
+    if E2E_PAGES_DIR.is_dir():
+        folders += sorted(folder for folder in E2E_PAGES_DIR.iterdir() if folder.is_dir())
+    return folders
+
+
+def find_page(relative):
+    """The page /test/`relative` names, in whichever page folder holds it, or None."""
+    for folder in page_folders():
+        found = resolve_under(folder, relative)
+        if found is not None:
+            return found
+    return None
 
 
 def content_type_of(path):
@@ -228,7 +248,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/static/"):
             found = resolve_under(STATIC_DIR, path[len("/static/"):])
         elif path.startswith("/test/"):
-            found = resolve_under(PAGES_DIR, path[len("/test/"):])
+            found = find_page(path[len("/test/"):])
         else:
             found = None
         if found is None:

@@ -2,6 +2,7 @@
 """Checks of the demo service over real HTTPS: python3 tools/demo-service/test_server.py"""
 
 import http.client
+import importlib.util
 import json
 import os
 import shutil
@@ -81,6 +82,23 @@ class Service:
         finally:
             self.proc.stdout.close()
             self.proc.stderr.close()
+
+
+class PageFoldersTest(unittest.TestCase):
+    def test_no_page_name_is_in_two_folders(self):
+        # /test/<name> serves the first folder's file of that name: a second one would never be seen.
+        spec = importlib.util.spec_from_file_location("demo_server", SERVER)
+        server = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(server)
+        folders = server.page_folders()
+        self.assertGreater(len(folders), 1, "the end-to-end tests' page folders are missing")
+        seen = {}
+        for folder in folders:
+            for page in folder.rglob("*"):
+                if page.is_file():
+                    name = page.relative_to(folder).as_posix()
+                    self.assertNotIn(name, seen, f"{page} and {seen.get(name)}")
+                    seen[name] = page
 
 
 @unittest.skipIf(shutil.which("openssl") is None, "openssl is needed to make test certificates")
@@ -196,6 +214,9 @@ class DemoServiceTest(unittest.TestCase):
     def test_files_are_served_only_from_their_folders(self):
         cases = [
             ("/test/hello.html", 200, "text/html; charset=utf-8"),
+            ("/test/download-link.js", 200, "text/javascript; charset=utf-8"),
+            ("/test/bench-bridge.html", 200, "text/html; charset=utf-8"),
+            ("/test/../../harness.py", 404, "text/html; charset=utf-8"),
             ("/static/mail.js", 200, "text/javascript; charset=utf-8"),
             ("/static/mail.css", 200, "text/css; charset=utf-8"),
             ("/test/../server.py", 404, "text/html; charset=utf-8"),
@@ -213,6 +234,9 @@ class DemoServiceTest(unittest.TestCase):
                 self.assertEqual((got_status, headers["Content-Type"]), (status, content_type))
         self.assertEqual([e["path"] for e in self.service.json("/__requests")],
                          [path for path, _, _ in cases])
+        # Wherever a test keeps it, a page named so is a sandboxed document.
+        _, headers, _ = self.service.request("GET", "/test/channels-frame.sandboxed.html")
+        self.assertEqual(headers.get("Content-Security-Policy"), "sandbox allow-scripts")
 
     def test_handshakes_are_counted_also_when_the_client_refuses_the_certificate(self):
         before = self.service.json("/__handshakes")
@@ -233,6 +257,23 @@ class DemoServiceTest(unittest.TestCase):
         with socket.create_connection(("127.0.0.1", self.service.port)):
             status, _, _ = self.service.request("GET", "/test/hello.html", host="127.0.0.1")
         self.assertEqual(status, 200)
+
+
+class PageFoldersTest(unittest.TestCase):
+    def test_no_page_name_is_in_two_folders(self):
+        # /test/<name> serves the first folder's file of that name: a second one would never be seen.
+        spec = importlib.util.spec_from_file_location("demo_server", SERVER)
+        server = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(server)
+        folders = server.page_folders()
+        self.assertGreater(len(folders), 1, "the end-to-end tests' page folders are missing")
+        seen = {}
+        for folder in folders:
+            for page in folder.rglob("*"):
+                if page.is_file():
+                    name = page.relative_to(folder).as_posix()
+                    self.assertNotIn(name, seen, f"{page} and {seen.get(name)}")
+                    seen[name] = page
 
 
 @unittest.skipIf(shutil.which("openssl") is None, "openssl is needed to make test certificates")

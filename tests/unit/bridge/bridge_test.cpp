@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "bridge/command_args.h"
 #include "bridge/invoke_key.h"
@@ -538,7 +539,7 @@ TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
 }
 
 TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
-    const std::string script = world_script("ab\"c");
+    const std::string script = world_script("ab\"c", platform::SchemeUrlForm::custom_scheme);
     EXPECT_NE(script.find(R"(const key = "ab\"c";)"), std::string::npos);
     EXPECT_EQ(script.find("__CVN_INVOKE_KEY__"), std::string::npos);
     EXPECT_EQ(std::string_view(scripts::kBridgeWorld).find("__CVN_INVOKE_KEY__"),
@@ -548,6 +549,33 @@ TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
     EXPECT_EQ(script.find("__CVN_MESSAGE_LIMIT__"), std::string::npos);
     // The page's half has no key to give away.
     EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"), std::string_view::npos);
+}
+
+// Both halves reach custom schemes as the engine writes their URLs: under the scheme's own name,
+// or as a host under localhost. A URL the engine does not serve would leave every call unanswered.
+TEST(PageScripts, WriteCustomSchemeUrlsInTheEnginesForm) {
+    for (const auto& [form, bridge_url, start, end] :
+         {std::tuple{platform::SchemeUrlForm::custom_scheme, "ipc://localhost/", "", "://localhost/"},
+          std::tuple{platform::SchemeUrlForm::localhost_subdomain, "http://ipc.localhost/", "http://",
+                     ".localhost/"}}) {
+        const std::string world = world_script("k", form);
+        EXPECT_NE(world.find(std::string("const bridgeUrl = \"") + bridge_url + "\";"), std::string::npos)
+            << bridge_url;
+        EXPECT_EQ(world.find("__CVN_BRIDGE_URL__"), std::string::npos);
+        const std::string core = core_script(form);
+        EXPECT_NE(core.find(std::string("const schemeUrlStart = \"") + start + "\";"), std::string::npos) << bridge_url;
+        EXPECT_NE(core.find(std::string("const schemeUrlEnd = \"") + end + "\";"), std::string::npos) << bridge_url;
+        EXPECT_EQ(core.find("__CVN_SCHEME_URL_"), std::string::npos);
+        // What the bridge hands the web view is filled from its host's form.
+        const Bridge bridge(config::shipped_capability("localhost:8443"), std::string(kKey),
+                            {.plugins = {}, .diagnostic = {}, .post_to_main = {}, .paths = {}, .scheme_urls = form});
+        EXPECT_EQ(bridge.scripts().world, world_script(kKey, form));
+        EXPECT_EQ(bridge.scripts().core, core);
+    }
+    // No script writes the scheme's URL itself any more.
+    for (const std::string_view script : {scripts::kBridgeWorld, scripts::kBridgeCore, scripts::kBridgeInvoke}) {
+        EXPECT_EQ(script.find("://localhost"), std::string_view::npos);
+    }
 }
 
 // The path plugin publishes the system's own syntax, whatever it is: the Linux backend's "/" and ":",
