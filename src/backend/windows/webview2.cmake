@@ -1,0 +1,12 @@
+# The web view on the installed web runtime, and the toasts: included from backend.cmake (paths
+# relative to src/), linked into cvn_backend. The runtime's vendored headers and our forwarding
+# header for the one include they spell in mixed case sit in third_party/webview2.
+file(GLOB cvn_webview2_sources CONFIGURE_DEPENDS backend/windows/runtime_*.cpp backend/windows/webview2_*.cpp
+     backend/windows/toast_*.cpp)
+add_library(cvn_webview2 STATIC ${cvn_webview2_sources})
+# Vendored, hence SYSTEM: its warnings are not ours. It carries the vendor compiler's pragmas.
+target_include_directories(cvn_webview2 SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/backend/windows/third_party/webview2)
+target_compile_options(cvn_webview2 PUBLIC -Wno-unknown-pragmas)
+# COM objects go through Release, never through a base pointer's destructor.
+target_compile_options(cvn_webview2 PRIVATE -Wno-non-virtual-dtor)
+target_link_libraries(cvn_webview2 PUBLIC cvn_core ole32 uuid runtimeobject version)
