@@ -7,6 +7,6 @@ add_library(cvn_webview2 STATIC ${cvn_webview2_sources})
 # Vendored, hence SYSTEM: its warnings are not ours. It carries the vendor compiler's pragmas.
 target_include_directories(cvn_webview2 SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/backend/windows/third_party/webview2)
 target_compile_options(cvn_webview2 PUBLIC -Wno-unknown-pragmas)
-# COM objects go through Release, never through a base pointer's destructor.
-target_compile_options(cvn_webview2 PRIVATE -Wno-non-virtual-dtor)
+# COM interfaces have no virtual destructor: objects go through Release, never a base pointer's delete.
+target_compile_options(cvn_webview2 PUBLIC -Wno-non-virtual-dtor)
 target_link_libraries(cvn_webview2 PUBLIC cvn_core ole32 uuid runtimeobject version)
