@@ -9,4 +9,4 @@ target_include_directories(cvn_webview2 SYSTEM PUBLIC ${CMAKE_CURRENT_SOURCE_DIR
 target_compile_options(cvn_webview2 PUBLIC -Wno-unknown-pragmas)
 # COM interfaces have no virtual destructor: objects go through Release, never a base pointer's delete.
 target_compile_options(cvn_webview2 PUBLIC -Wno-non-virtual-dtor)
-target_link_libraries(cvn_webview2 PUBLIC cvn_core ole32 uuid runtimeobject version)
+target_link_libraries(cvn_webview2 PUBLIC cvn_core ole32 oleaut32 uuid runtimeobject version shell32 shlwapi comctl32)
