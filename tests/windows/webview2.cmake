@@ -1,11 +1,29 @@
 # The Windows tests of the web view and the toasts: included from tests/CMakeLists.txt in the
 # Windows build. They run under Wine.
-add_executable(cvn_webview2_tests ${CMAKE_CURRENT_LIST_DIR}/toast_interfaces_test.cpp)
+
+# The stand-in runtime, where a version folder of the runtime keeps its engine library; the host
+# test finds it beside itself through the runtime's folder override.
+set(cvn_standin_folder ${CMAKE_BINARY_DIR}/tests/windows/runtime-standin/143.0.3650.58/EBWebView/x64)
+add_library(cvn_runtime_standin SHARED ${CMAKE_CURRENT_LIST_DIR}/standins/runtime_standin.cpp)
+set_target_properties(cvn_runtime_standin PROPERTIES OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
+                      RUNTIME_OUTPUT_DIRECTORY ${cvn_standin_folder} LIBRARY_OUTPUT_DIRECTORY ${cvn_standin_folder})
+target_include_directories(cvn_runtime_standin SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/src/backend/windows/third_party/webview2)
+target_compile_options(cvn_runtime_standin PRIVATE -Wno-unknown-pragmas -Wno-non-virtual-dtor -Wno-cast-function-type)
+target_link_options(cvn_runtime_standin PRIVATE -static)
+target_link_libraries(cvn_runtime_standin PRIVATE ole32 uuid shlwapi)
+
+add_executable(cvn_webview2_tests ${CMAKE_CURRENT_LIST_DIR}/toast_interfaces_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/webview2_view_test.cpp)
+set_target_properties(cvn_webview2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/windows)
 target_link_libraries(cvn_webview2_tests PRIVATE cvn_webview2 GTest::gtest GTest::gtest_main)
 target_include_directories(cvn_webview2_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
-if(COMMAND cvn_add_wine_test)
-  cvn_add_wine_test(cvn_webview2_tests)
-else()
-  add_test(NAME cvn_webview2_tests COMMAND cvn_webview2_tests --gtest_brief=1)
-  set_tests_properties(cvn_webview2_tests PROPERTIES TIMEOUT 300 LABELS unit)
+add_dependencies(cvn_webview2_tests cvn_runtime_standin)
+# Windows need a display: the test runs under Wine on a server of its own.
+find_program(CVN_XVFB_RUN xvfb-run REQUIRED)
+add_test(NAME cvn_webview2_tests COMMAND ${CVN_XVFB_RUN} -a ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                         $<TARGET_FILE:cvn_webview2_tests> --gtest_brief=1)
+set_tests_properties(cvn_webview2_tests PROPERTIES TIMEOUT 300 LABELS unit ENVIRONMENT "${CVN_WINE_ENVIRONMENT}"
+                     FAIL_REGULAR_EXPRESSION "wine: Unhandled")
+if(TEST windows.wine_prefix)
+  set_tests_properties(cvn_webview2_tests PROPERTIES FIXTURES_REQUIRED wine)
 endif()

@@ -1,0 +1,304 @@
+// The web view host against the stand-in runtime, found through the runtime's folder override:
+// the calls it makes, in order and with their values, and what it does with the runtime's events.
+
+#include "backend/windows/webview2_view.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "backend/windows/browser_arguments.h"
+#include "backend/windows/web_view_factory.h"
+#include "backend/windows/webview2_environment_options.h"
+#include "backend/windows/wide_text.h"
+#include "config/config.h"
+#include "webview/document_scripts.h"
+
+namespace cvn::backend::windows {
+namespace {
+
+using CallsExport = void (*)(char*, int, bool);
+using BoundsExport = void (*)(RECT*);
+using RaiseExport = void (*)(const char*, const char*, const char*, const char*, const char*, int);
+
+std::wstring own_folder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder = path;
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+const std::wstring kStandinFolder = own_folder() + L"\\runtime-standin\\143.0.3650.58";
+
+// Runs what the runtime and the host posted to this thread.
+void pump() {
+    for (int round = 0; round < 5; ++round) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Records what the host hands the bridge and answers every request with "ok".
+struct RecordingBridge final : platform::BridgeEndpoint {
+    std::vector<platform::HttpRequest> requests;
+    std::vector<std::pair<std::string, platform::MessageSource>> messages;
+    platform::HeadOutcome on_request_head(const platform::HttpRequest& /*head*/, platform::PendingBody /*body*/,
+                                          const std::weak_ptr<platform::WebView>& /*view*/,
+                                          const platform::Responder& /*respond*/) override {
+        return platform::HeadOutcome::read_body;
+    }
+    void on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
+                    platform::Responder respond) override {
+        EXPECT_FALSE(view.expired());
+        requests.push_back(std::move(request));
+        respond(platform::HttpResponse{200, {{"Cvn-Status", "ok"}, {"Content-Type", "application/json"}}, "null"});
+    }
+    void on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> /*view*/,
+                    platform::MessageReply reply) override {
+        messages.emplace_back(std::move(text), std::move(source));
+        reply("answer");
+    }
+};
+
+LRESULT CALLBACK plain_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcW(window, message, w, l);
+}
+
+class WebView2Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", kStandinFolder.c_str());
+        WNDCLASSW type{};
+        type.lpfnWndProc = plain_procedure;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = L"cvn-test-host";
+        RegisterClassW(&type);
+        top_ = CreateWindowW(L"cvn-test-host", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, nullptr,
+                             type.hInstance, nullptr);
+        RECT client{};
+        GetClientRect(top_, &client);
+        host_ = CreateWindowW(L"cvn-test-host", L"", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, client.right,
+                              client.bottom, top_, nullptr, type.hInstance, nullptr);
+        config_.identifier = "com.corvinelle.mail";
+        window_.url = "https://mail.corvinelle.example/mail";
+        window_.background_color = config::Rgba{5, 5, 7, 255};
+    }
+    void TearDown() override {
+        if (top_ != nullptr) DestroyWindow(top_);
+    }
+
+    std::unique_ptr<platform::WebView> make() {
+        platform::WebViewSetup setup;
+        setup.scripts = webview::script_sources(config_, window_);
+        setup.bridge = bridge_;
+        setup.open_outside = [this](std::string_view url) {
+            outside_.emplace_back(url);
+            return true;
+        };
+        setup.allow_navigation = [](std::string_view url) { return url.find("refused") == std::string_view::npos; };
+        Error failure;
+        auto view = make_web_view(host_, config_, window_, std::move(setup), &failure);
+        EXPECT_TRUE(view) << failure.message;
+        standin_ = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str());
+        EXPECT_NE(standin_, nullptr);
+        return view;
+    }
+    std::vector<std::string> calls() {
+        auto read = reinterpret_cast<CallsExport>(reinterpret_cast<void*>(GetProcAddress(standin_, "StandinCalls")));
+        std::string buffer(1 << 20, '\0');
+        read(buffer.data(), static_cast<int>(buffer.size()), true);
+        buffer.resize(std::strlen(buffer.c_str()));
+        return lines_of(buffer);
+    }
+    void raise(const char* event, const char* a, const char* b = "", const char* headers = "",
+               const std::string* body = nullptr) {
+        auto fire = reinterpret_cast<RaiseExport>(reinterpret_cast<void*>(GetProcAddress(standin_, "StandinRaise")));
+        fire(event, a, b, headers, body != nullptr ? body->data() : nullptr,
+             body != nullptr ? static_cast<int>(body->size()) : 0);
+        pump();
+    }
+
+    HWND top_ = nullptr;
+    HWND host_ = nullptr;
+    HMODULE standin_ = nullptr;
+    config::Config config_;
+    config::WindowConfig window_;
+    std::shared_ptr<RecordingBridge> bridge_ = std::make_shared<RecordingBridge>();
+    std::vector<std::string> outside_;
+};
+
+// As the stand-in writes an argument: line breaks as "\n".
+std::string recorded(std::string text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
+        text.replace(at, 1, "\\n");
+    }
+    return text;
+}
+
+std::string rect_text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+TEST_F(WebView2Host, CallsTheRuntimeInItsOrderWithTheirValues) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    PWSTR local = nullptr;
+    SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+    const std::string data_folder = from_wide(local) + "\\com.corvinelle.mail";
+    CoTaskMemFree(local);
+    RECT client{};
+    GetClientRect(host_, &client);
+
+    std::vector<std::string> expected = {
+        "CreateWebViewEnvironmentWithOptionsInternal true 1 " + data_folder +
+            " | --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            "--autoplay-policy=no-user-gesture-required | " +
+            from_wide(user_interface_language()) + " | 145.0.3800.47",
+        "Environment.CreateCoreWebView2ControllerOptions",
+        "ControllerOptions.put_IsInPrivateModeEnabled false",
+        "Environment.CreateCoreWebView2ControllerWithOptions",
+        "Controller.get_CoreWebView2",
+        "Controller.put_Bounds " + rect_text(client),
+        "WebView.get_Settings",
+        "Settings.put_IsStatusBarEnabled false",
+        "Settings.put_AreDefaultContextMenusEnabled true",
+        "Settings.put_IsZoomControlEnabled false",
+        "Settings.put_AreDevToolsEnabled false",
+        "Settings.put_IsScriptEnabled true",
+        "Settings.put_IsGeneralAutofillEnabled true",
+        "Settings.put_IsPinchZoomEnabled false",
+        "Settings.put_IsSwipeNavigationEnabled false",
+        "Settings.put_IsNonClientRegionSupportEnabled true",
+        "Controller.put_DefaultBackgroundColor 255,5,5,7",
+        "WebView.add_WindowCloseRequested",
+        "WebView.add_ContentLoading",
+        "WebView.add_NavigationCompleted",
+        "WebView.add_NavigationStarting",
+        "WebView.add_NewWindowRequested",
+        "WebView.AddScriptToExecuteOnDocumentCreated " + std::string(kWebMessageShim.substr(0, 60)),
+        "WebView.add_WebMessageReceived",
+        "WebView.add_WebResourceRequested",
+        "WebView.add_ProcessFailed",
+        "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds http://cvn.* 0 4294967295",
+        "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds http://ipc.* 0 4294967295",
+    };
+    platform::DocumentScriptSources sources = webview::script_sources(config_, window_);
+    for (const platform::DocumentScript& script : webview::document_start_scripts(sources)) {
+        expected.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + recorded(script.text.substr(0, 60)));
+    }
+    expected.push_back("WebView.Navigate https://mail.corvinelle.example/mail");
+    EXPECT_EQ(calls(), expected);
+}
+
+TEST_F(WebView2Host, ControllerKeepsToTheHostThroughAResize) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    auto bounds_of = reinterpret_cast<BoundsExport>(reinterpret_cast<void*>(GetProcAddress(standin_, "StandinBounds")));
+    for (const SIZE size : {SIZE{640, 480}, SIZE{381, 561}, SIZE{1280, 820}}) {
+        SetWindowPos(host_, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOMOVE);
+        pump();
+        RECT client{};
+        RECT bounds{};
+        GetClientRect(host_, &client);
+        bounds_of(&bounds);
+        EXPECT_EQ(rect_text(bounds), rect_text(client));
+        EXPECT_EQ(client.right, size.cx);
+    }
+}
+
+TEST_F(WebView2Host, BridgeRequestsReachTheBridgeWithTheirHeadersAndBody) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    calls();
+    const std::string body = R"({"options":{"title":"Hi"}})";
+    raise("WebResourceRequested", "POST", "http://ipc.localhost/plugin%3Anotification%7Cnotify",
+          "Origin: https://mail.corvinelle.example\nCvn-Invoke-Key: k\nContent-Type: application/json", &body);
+    ASSERT_EQ(bridge_->requests.size(), 1U);
+    const platform::HttpRequest& request = bridge_->requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.url, "http://ipc.localhost/plugin%3Anotification%7Cnotify");
+    EXPECT_EQ(request.header("origin"), "https://mail.corvinelle.example");
+    EXPECT_EQ(request.header("Cvn-Invoke-Key"), "k");
+    EXPECT_EQ(request.body, body);
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "Environment.CreateWebResourceResponse 200 OK [Cvn-Status: ok|Content-Type: application/json] null",
+                           "Args.put_Response", "Deferral.Complete"}));
+
+    // Look-alike hosts are the network's: the filter's pattern covers them, the host does not.
+    raise("WebResourceRequested", "POST", "http://ipc.localhost.example/x", "Origin: https://mail.corvinelle.example");
+    raise("WebResourceRequested", "GET", "http://ipcx.localhost/", "");
+    EXPECT_EQ(bridge_->requests.size(), 1U);
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+TEST_F(WebView2Host, NavigationsNewWindowsAndMessages) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    calls();
+    const struct {
+        const char* event;
+        const char* url;
+        std::vector<std::string> record;
+        bool outside;
+    } cases[] = {
+        {"NavigationStarting", "https://elsewhere.example/", {}, false},
+        {"NavigationStarting", "https://elsewhere.example/refused", {"Args.put_Cancel true"}, false},
+        {"NavigationStarting", "mailto:someone@example.com", {"Args.put_Cancel true"}, true},
+        {"NavigationStarting", "TEL:+1555", {"Args.put_Cancel true"}, true},
+        {"NewWindowRequested", "https://news.example/", {"Args.put_Handled true"}, true},
+    };
+    for (const auto& c : cases) {
+        outside_.clear();
+        raise(c.event, c.url);
+        EXPECT_EQ(calls(), c.record) << c.url;
+        EXPECT_EQ(outside_, c.outside ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+    }
+
+    raise("WebMessageReceived", "hello", "https://mail.corvinelle.example/mail?x");
+    ASSERT_EQ(bridge_->messages.size(), 1U);
+    EXPECT_EQ(bridge_->messages[0].first, "hello");
+    EXPECT_EQ(bridge_->messages[0].second.origin, "https://mail.corvinelle.example");
+    EXPECT_EQ(bridge_->messages[0].second.url, "https://mail.corvinelle.example/mail?x");
+    EXPECT_EQ(calls(), std::vector<std::string>{"WebView.PostWebMessageAsString answer"});
+}
+
+TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    calls();
+    raise("ProcessFailed", "1");  // the renderer went away: the service is loaded again
+    EXPECT_EQ(calls(), std::vector<std::string>{"WebView.Navigate https://mail.corvinelle.example/mail"});
+    ASSERT_TRUE(view->evaluate_script("1").has_value());
+    EXPECT_EQ(calls(), std::vector<std::string>{"WebView.ExecuteScript 1"});
+
+    raise("WindowCloseRequested", "");
+    EXPECT_FALSE(IsWindow(host_));
+    EXPECT_TRUE(IsWindow(top_));
+    const std::vector<std::string> record = calls();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.back(), "Controller.Close");
+    EXPECT_FALSE(view->evaluate_script("1").has_value());
+}
+
+}  // namespace
+}  // namespace cvn::backend::windows
