@@ -9,15 +9,27 @@ set_target_properties(cvn_runtime_standin PROPERTIES OUTPUT_NAME EmbeddedBrowser
                       RUNTIME_OUTPUT_DIRECTORY ${cvn_standin_folder} LIBRARY_OUTPUT_DIRECTORY ${cvn_standin_folder})
 target_include_directories(cvn_runtime_standin SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/src/backend/windows/third_party/webview2)
 target_compile_options(cvn_runtime_standin PRIVATE -Wno-unknown-pragmas -Wno-non-virtual-dtor -Wno-cast-function-type)
-target_link_options(cvn_runtime_standin PRIVATE -static)
+target_link_options(cvn_runtime_standin PRIVATE -static -Wl,--allow-multiple-definition)
 target_link_libraries(cvn_runtime_standin PRIVATE ole32 uuid shlwapi)
 
+# The stand-in toast and XML classes, which the toast test registers for the system's class names.
+set(cvn_toast_standin_folder ${CMAKE_BINARY_DIR}/tests/windows/toast-standin)
+add_library(cvn_toast_standin SHARED ${CMAKE_CURRENT_LIST_DIR}/standins/toast_standin.cpp)
+set_target_properties(cvn_toast_standin PROPERTIES OUTPUT_NAME toasts PREFIX "" RUNTIME_OUTPUT_DIRECTORY
+                      ${cvn_toast_standin_folder} LIBRARY_OUTPUT_DIRECTORY ${cvn_toast_standin_folder})
+target_include_directories(cvn_toast_standin PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(cvn_toast_standin PRIVATE -Wno-non-virtual-dtor)
+# As the toolchain does for programs: GCC 12 at C++23 and the static libstdc++ both define type_info::operator==.
+target_link_options(cvn_toast_standin PRIVATE -static -Wl,--allow-multiple-definition)
+target_link_libraries(cvn_toast_standin PRIVATE runtimeobject ole32 uuid)
+
 add_executable(cvn_webview2_tests ${CMAKE_CURRENT_LIST_DIR}/toast_interfaces_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/toast_notifier_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/webview2_view_test.cpp)
 set_target_properties(cvn_webview2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/windows)
 target_link_libraries(cvn_webview2_tests PRIVATE cvn_webview2 GTest::gtest GTest::gtest_main)
 target_include_directories(cvn_webview2_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
-add_dependencies(cvn_webview2_tests cvn_runtime_standin)
+add_dependencies(cvn_webview2_tests cvn_runtime_standin cvn_toast_standin)
 # Windows need a display: the test runs under Wine on a server of its own.
 find_program(CVN_XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME cvn_webview2_tests COMMAND ${CVN_XVFB_RUN} -a ${CMAKE_CROSSCOMPILING_EMULATOR}
