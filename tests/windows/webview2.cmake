@@ -40,3 +40,23 @@ set_tests_properties(cvn_webview2_tests PROPERTIES TIMEOUT 300 LABELS unit ENVIR
 if(TEST windows.wine_prefix)
   set_tests_properties(cvn_webview2_tests PROPERTIES FIXTURES_REQUIRED wine)
 endif()
+
+# What the programs import: only DLLs every Windows 10 has. The program of the backend is checked
+# when the build has it; the check itself must refuse a compiler runtime DLL's own imports. The
+# interpreter by path: as a target, the test would be run through the Windows emulator.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(cvn_import_checked $<TARGET_FILE:cvn_webview2_tests> $<TARGET_FILE:cvn_runtime_standin>
+                       $<TARGET_FILE:cvn_toast_standin>)
+if(TARGET corvinelle-mail)
+  list(APPEND cvn_import_checked $<TARGET_FILE:corvinelle-mail>)
+endif()
+add_test(NAME windows.import_table COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/import_table_check.py
+                                           ${cvn_import_checked})
+set_tests_properties(windows.import_table PROPERTIES TIMEOUT 60 LABELS unit)
+find_file(CVN_MINGW_LIBSTDCXX_DLL libstdc++-6.dll PATHS /usr/lib/gcc/x86_64-w64-mingw32 PATH_SUFFIXES 12-posix
+          NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+if(CVN_MINGW_LIBSTDCXX_DLL)
+  add_test(NAME windows.import_table_refuses_runtime_dlls
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/import_table_check.py ${CVN_MINGW_LIBSTDCXX_DLL})
+  set_tests_properties(windows.import_table_refuses_runtime_dlls PROPERTIES TIMEOUT 60 LABELS unit WILL_FAIL TRUE)
+endif()
