@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -298,6 +301,58 @@ TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record.back(), "Controller.Close");
     EXPECT_FALSE(view->evaluate_script("1").has_value());
+}
+
+TEST(RequestBody, AcceptedAtTheLimitRefusedOnePast) {
+    const struct {
+        std::size_t size;
+        bool accepted;
+    } cases[] = {{0, true}, {10, true}, {11, false}};
+    for (const auto& c : cases) {
+        const std::string bytes(c.size, 'x');
+        IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+        auto body = read_request_body(stream, 10);
+        stream->Release();
+        ASSERT_EQ(body.has_value(), c.accepted) << c.size;
+        if (c.accepted) {
+            EXPECT_EQ(*body, bytes);
+        } else {
+            EXPECT_EQ(body.error().status, 413);
+            EXPECT_EQ(body.error().body, "request body too large: the limit is 10 bytes");
+        }
+    }
+    // Limits of whole mebibytes are named so, as the program's own limit is.
+    const std::string big(std::size_t{1024} * 1024 + 1, 'x');
+    IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(big.data()), static_cast<UINT>(big.size()));
+    EXPECT_EQ(read_request_body(stream, big.size() - 1).error().body, "request body too large: the limit is 1 MiB");
+    stream->Release();
+}
+
+TEST_F(WebView2Host, AtMostAThousandAndTwentyFourHeadersAreRead) {
+    auto view = make();
+    ASSERT_TRUE(view);
+    for (const std::size_t count : {std::size_t{1024}, std::size_t{1025}}) {
+        std::string headers;
+        for (std::size_t i = 0; i < count; ++i) headers += "X-" + std::to_string(i) + ": v\n";
+        bridge_->requests.clear();
+        raise("WebResourceRequested", "POST", "http://ipc.localhost/x", headers.c_str());
+        ASSERT_EQ(bridge_->requests.size(), 1U);
+        EXPECT_EQ(bridge_->requests[0].headers.size(), 1024U) << count;
+    }
+}
+
+TEST_F(WebView2Host, HttpsSchemesWhenTheWindowAsks) {
+    window_.use_https_scheme = true;
+    auto view = make();
+    ASSERT_TRUE(view);
+    const std::vector<std::string> record = calls();
+    EXPECT_NE(std::find(record.begin(), record.end(),
+                        "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds https://ipc.* 0 4294967295"),
+              record.end());
+    raise("WebResourceRequested", "POST", "http://ipc.localhost/x", "");
+    EXPECT_TRUE(bridge_->requests.empty());
+    raise("WebResourceRequested", "POST", "https://ipc.localhost/x", "");
+    EXPECT_EQ(bridge_->requests.size(), 1U);
 }
 
 }  // namespace

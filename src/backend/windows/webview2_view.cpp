@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <type_traits>
@@ -190,25 +191,6 @@ platform::HttpResponse plain_answer(int status, std::string text) {
                                   std::move(text)};
 }
 
-// Reads the request's body; over `limit` it is refused before more than one byte past is read.
-std::expected<std::string, platform::HttpResponse> read_stream(IStream* stream, std::size_t limit) {
-    std::string body;
-    STATSTG stat{};
-    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart > limit) {
-        return std::unexpected(plain_answer(413, "request body too large: the limit is 256 MiB"));
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        ULONG got = 0;
-        const HRESULT hr = stream->Read(buffer, sizeof(buffer), &got);
-        if (FAILED(hr)) return std::unexpected(plain_answer(500, "cannot read the request body"));
-        body.append(buffer, got);
-        if (body.size() > limit) return std::unexpected(plain_answer(413, "request body too large: the limit is 256 MiB"));
-        if (hr == S_FALSE || got == 0) break;
-    }
-    return body;
-}
-
 std::wstring response_headers(const platform::HttpHeaders& headers) {
     std::string text;
     for (const auto& [name, value] : headers) {
@@ -252,6 +234,33 @@ bool under_scheme_host(std::string_view url, std::string_view scheme, bool https
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+    if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::expected<std::string, platform::HttpResponse> read_request_body(IStream* stream, std::size_t limit) {
+    const auto too_large = [limit] {
+        return std::unexpected(plain_answer(413, "request body too large: the limit is " + size_text(limit)));
+    };
+    STATSTG stat{};
+    if (SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart > limit) return too_large();
+    std::string body;
+    char buffer[64 * 1024];
+    for (;;) {
+        // Never more than one byte past the limit, which tells a body that is too large.
+        const std::size_t room = limit + 1 - body.size();
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(buffer, static_cast<ULONG>(std::min(sizeof(buffer), room)), &got);
+        if (FAILED(hr)) return std::unexpected(plain_answer(500, "cannot read the request body"));
+        body.append(buffer, got);
+        if (body.size() > limit) return too_large();
+        if (hr == S_FALSE || got == 0) break;
+    }
+    return body;
+}
+
 WebView2View::WebView2View(HWND host, const config::Config& config, std::string label, platform::WebViewSetup setup)
     : host_(host), config_(config), label_(std::move(label)), setup_(std::move(setup)),
       posted_(std::make_shared<PostedTasks>()) {
@@ -272,6 +281,7 @@ Result<std::shared_ptr<WebView2View>> WebView2View::create(HWND host, const conf
 
 Result<void> WebView2View::build(const config::WindowConfig& window) {
     settings_ = webview::web_view_settings(window);
+    https_ = window.use_https_scheme;
     start_url_ = settings_.url;
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) return check(apartment, "CoInitializeEx");
@@ -529,7 +539,7 @@ Result<void> WebView2View::add_handlers() {
 Result<void> WebView2View::add_scheme_filters() {
     auto with_kinds = webview_.query<ICoreWebView2_22>(IID_ICoreWebView2_22);
     for (std::string_view scheme : {webview::kLocalScheme, platform::kBridgeScheme}) {
-        const std::wstring filter = scheme_filter(scheme, false);
+        const std::wstring filter = scheme_filter(scheme, https_);
         // Workers' requests too, where the runtime can tell them apart.
         const HRESULT hr = with_kinds ? with_kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
                                             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
@@ -601,8 +611,8 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
         return;
     }
     platform::HttpRequest head{take_co_string(method), take_co_string(uri), request_headers(request.get()), {}};
-    const bool local = under_scheme_host(head.url, webview::kLocalScheme, false);
-    if (!local && !under_scheme_host(head.url, platform::kBridgeScheme, false)) return;  // the network's
+    const bool local = under_scheme_host(head.url, webview::kLocalScheme, https_);
+    if (!local && !under_scheme_host(head.url, platform::kBridgeScheme, https_)) return;  // the network's
 
     ComRef<ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.out())) || !deferral) return;
@@ -638,7 +648,7 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
     const bool has_body = body && !(SUCCEEDED(body->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart == 0);
     if (local) {
         const std::string origin = webview::scheme_origin(webview::kLocalScheme,
-                                                          platform::SchemeUrlForm::localhost_subdomain, false);
+                                                          platform::SchemeUrlForm::localhost_subdomain, https_);
         respond(has_body ? webview::local_body_refusal(origin) : webview::local_asset_response(config_, head, origin));
         return;
     }
@@ -649,7 +659,7 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
     const auto pending = has_body ? platform::PendingBody::unread : platform::PendingBody::none;
     if (setup_.bridge->on_request_head(head, pending, weak, respond) == platform::HeadOutcome::done) return;
     if (has_body) {
-        auto read = read_stream(body.get(), kMaxRequestBody);
+        auto read = read_request_body(body.get(), kMaxRequestBody);
         if (!read) {
             respond(std::move(read.error()));
             return;

@@ -9,12 +9,14 @@
 #include "WebView2.h"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backend/windows/runtime_com_ref.h"
+#include "platform/http_exchange.h"
 #include "platform/web_view_setup.h"
 #include "platform/window.h"
 #include "webview/web_view_settings.h"
@@ -40,6 +42,10 @@ COREWEBVIEW2_COLOR background_colour(const config::Rgba& configured, DWORD major
 // The runtime's filter for one custom scheme's reserved host, and whether a URL is under that host.
 std::wstring scheme_filter(std::string_view scheme, bool https);
 bool under_scheme_host(std::string_view url, std::string_view scheme, bool https);
+
+// A request's body, or the answer that refuses it: over `limit` with 413, before more than one
+// byte past the limit is read.
+std::expected<std::string, platform::HttpResponse> read_request_body(IStream* stream, std::size_t limit);
 
 class WebView2View final : public platform::WebView, public std::enable_shared_from_this<WebView2View> {
 public:
@@ -86,6 +92,7 @@ private:
     webview::WebViewSettings settings_;
     std::uint64_t document_ = 0;
     bool destroyed_ = false;
+    bool https_ = false;  // the custom schemes under https rather than http
     bool subclassed_ = false;
     std::string start_url_;
     ComRef<ICoreWebView2Environment> environment_;
