@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "backend/windows/browser_arguments.h"
-#include "backend/windows/web_view_factory.h"
 #include "backend/windows/webview2_environment_options.h"
 #include "backend/windows/wide_text.h"
 #include "config/config.h"
@@ -109,7 +108,7 @@ protected:
         if (top_ != nullptr) DestroyWindow(top_);
     }
 
-    std::unique_ptr<platform::WebView> make() {
+    std::shared_ptr<WebView2View> make() {
         platform::WebViewSetup setup;
         setup.scripts = webview::script_sources(config_, window_);
         setup.bridge = bridge_;
@@ -118,9 +117,9 @@ protected:
             return true;
         };
         setup.allow_navigation = [](std::string_view url) { return url.find("refused") == std::string_view::npos; };
-        Error failure;
-        auto view = make_web_view(host_, config_, window_, std::move(setup), &failure);
-        EXPECT_TRUE(view) << failure.message;
+        auto made = WebView2View::create(host_, config_, window_, std::move(setup), [this] { ++page_closes_; });
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        std::shared_ptr<WebView2View> view = made ? *made : nullptr;
         standin_ = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str());
         EXPECT_NE(standin_, nullptr);
         return view;
@@ -147,6 +146,7 @@ protected:
     config::WindowConfig window_;
     std::shared_ptr<RecordingBridge> bridge_ = std::make_shared<RecordingBridge>();
     std::vector<std::string> outside_;
+    int page_closes_ = 0;
 };
 
 // As the stand-in writes an argument: line breaks as "\n".
@@ -295,7 +295,7 @@ TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
     EXPECT_EQ(calls(), std::vector<std::string>{"WebView.ExecuteScript 1"});
 
     raise("WindowCloseRequested", "");
-    EXPECT_FALSE(IsWindow(host_));
+    EXPECT_EQ(page_closes_, 1);
     EXPECT_TRUE(IsWindow(top_));
     const std::vector<std::string> record = calls();
     ASSERT_FALSE(record.empty());

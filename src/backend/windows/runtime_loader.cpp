@@ -117,6 +117,17 @@ std::optional<std::string> WindowsRuntimeSystem::file_version(std::string_view p
            std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
 }
 
+bool web_runtime_available() {
+    static const bool available = [] {
+        LPWSTR version = nullptr;
+        const HRESULT hr = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
+        const bool found = SUCCEEDED(hr) && version != nullptr;
+        CoTaskMemFree(version);
+        return found;
+    }();
+    return available;
+}
+
 void set_runtime_caller(RuntimeCaller caller) {
     std::scoped_lock lock(caller_lock);
     runtime_caller() = std::move(caller);

@@ -27,6 +27,11 @@ public:
 // Names the application for the runtime's policies; set once at start-up, before the first lookup.
 void set_runtime_caller(RuntimeCaller caller);
 
+// Whether a runtime is installed for this user, as the runtime's version query answers with no
+// folder given; asked once, the answer kept for the process. Main thread.
+bool web_runtime_available();
+inline constexpr std::string_view kRuntimeMissingText = "the web runtime is not installed for this user";
+
 // The export of the engine library that creates an environment.
 using CreateEnvironmentExport = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
                                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);

@@ -1,9 +1,12 @@
 #pragma once
-// The seam between the window and the web view inside it: the window makes its host child window,
-// this makes the web view on it. Main thread, in a single-threaded apartment.
+// The web view port of the Windows backend: the main window makes its host child window and asks
+// this factory for the web view inside it. The web view host defines `make_web_view` for the
+// product; a test program without that host defines it with a view that only paints the window's
+// background colour.
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/error.h"
@@ -11,16 +14,31 @@
 #include "platform/window.h"
 
 namespace cvn::config {
-class Config;
 struct WindowConfig;
+class Config;
 }  // namespace cvn::config
 
 namespace cvn::backend::windows {
 
-// The web view for `host`, kept to its client area; null when it cannot be made, with the reason
-// in `failure` when given. The host must outlive it; its destruction takes the web view down.
-std::unique_ptr<platform::WebView> make_web_view(HWND host, const config::Config& config,
-                                                 const config::WindowConfig& window, platform::WebViewSetup setup,
-                                                 Error* failure = nullptr);
+// A web view living in a host child window. Main thread.
+class HostedWebView : public platform::WebView {
+public:
+    // The host's client area changed (the host already has its new size); the view follows it.
+    virtual void fit_to_host(const RECT& client) = 0;
+    // The host is about to be destroyed: the view lets go of it and its pages.
+    virtual void close() = 0;
+};
+
+struct WebViewHost {
+    HWND window = nullptr;  // the host child window, sized to the main window's client area
+    // The page closed itself (window.close()): the main window destroys the host and keeps its
+    // state. Called from the main loop, never from inside make_web_view.
+    std::function<void()> on_page_close;
+};
+
+// Makes the window's web view on `host` and starts loading `window.url`. A missing engine is told
+// to the person (the missing-runtime dialog) before the error is returned.
+Result<std::unique_ptr<HostedWebView>> make_web_view(const WebViewHost& host, const config::Config& config,
+                                                     const config::WindowConfig& window, platform::WebViewSetup setup);
 
 }  // namespace cvn::backend::windows

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "backend/windows/browser_arguments.h"
-#include "backend/windows/web_view_factory.h"
 #include "backend/windows/webview2_environment_options.h"
 #include "backend/windows/wide_text.h"
 #include "base/url.h"
@@ -269,9 +268,11 @@ WebView2View::WebView2View(HWND host, const config::Config& config, std::string 
 
 Result<std::shared_ptr<WebView2View>> WebView2View::create(HWND host, const config::Config& config,
                                                            const config::WindowConfig& window,
-                                                           platform::WebViewSetup setup) {
+                                                           platform::WebViewSetup setup,
+                                                           std::function<void()> on_page_close) {
     if (host == nullptr) return fail("no host window for the web view");
     auto view = std::shared_ptr<WebView2View>(new WebView2View(host, config, window.label, std::move(setup)));
+    view->on_page_close_ = std::move(on_page_close);
     if (auto built = view->build(window); !built) {
         view->destroy();
         return std::unexpected(built.error());
@@ -442,11 +443,11 @@ Result<void> WebView2View::add_handlers() {
 
     auto closing = callback<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(
         IID_ICoreWebView2WindowCloseRequestedEventHandler, [weak](ICoreWebView2*, IUnknown*) {
-            // The page closed its window: the web view goes, the main window stays.
+            // The page closed its window: the web view goes, the main window stays. The window
+            // takes its host down from its own loop.
             if (auto self = weak.lock(); self && self->alive()) {
-                const HWND host = self->host_;
                 self->destroy();
-                DestroyWindow(host);
+                if (self->on_page_close_) self->on_page_close_();
             }
             return S_OK;
         });
@@ -751,35 +752,6 @@ LRESULT CALLBACK WebView2View::host_procedure(HWND window, UINT message, WPARAM 
         self->destroy();
     }
     return DefSubclassProc(window, message, w, l);
-}
-
-namespace {
-
-// What the window holds: the view, shared with the callbacks that find it through weak pointers.
-class HostedWebView final : public platform::WebView {
-public:
-    explicit HostedWebView(std::shared_ptr<WebView2View> view) : view_(std::move(view)) {}
-    ~HostedWebView() override { view_->destroy(); }
-    std::string_view label() const override { return view_->label(); }
-    std::uint64_t document() const override { return view_->document(); }
-    std::string url() const override { return view_->url(); }
-    Result<void> evaluate_script(std::string_view script) override { return view_->evaluate_script(script); }
-
-private:
-    std::shared_ptr<WebView2View> view_;
-};
-
-}  // namespace
-
-std::unique_ptr<platform::WebView> make_web_view(HWND host, const config::Config& config,
-                                                 const config::WindowConfig& window, platform::WebViewSetup setup,
-                                                 Error* failure) {
-    auto view = WebView2View::create(host, config, window, std::move(setup));
-    if (!view) {
-        if (failure != nullptr) *failure = view.error();
-        return nullptr;
-    }
-    return std::make_unique<HostedWebView>(std::move(*view));
 }
 
 }  // namespace cvn::backend::windows

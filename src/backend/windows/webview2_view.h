@@ -50,10 +50,12 @@ std::expected<std::string, platform::HttpResponse> read_request_body(IStream* st
 class WebView2View final : public platform::WebView, public std::enable_shared_from_this<WebView2View> {
 public:
     // Creates the environment (once per data folder) and the controller, waiting for each while
-    // the thread's messages are dispatched. Fails with the runtime's error.
+    // the thread's messages are dispatched. Fails with the runtime's error. `on_page_close` runs
+    // when the page closes its window, after the view let go of it.
     static Result<std::shared_ptr<WebView2View>> create(HWND host, const config::Config& config,
                                                         const config::WindowConfig& window,
-                                                        platform::WebViewSetup setup);
+                                                        platform::WebViewSetup setup,
+                                                        std::function<void()> on_page_close = {});
     ~WebView2View() override;
     WebView2View(const WebView2View&) = delete;
     WebView2View& operator=(const WebView2View&) = delete;
@@ -95,6 +97,7 @@ private:
     bool https_ = false;  // the custom schemes under https rather than http
     bool subclassed_ = false;
     std::string start_url_;
+    std::function<void()> on_page_close_;
     ComRef<ICoreWebView2Environment> environment_;
     ComRef<ICoreWebView2Controller> controller_;
     ComRef<ICoreWebView2> webview_;
