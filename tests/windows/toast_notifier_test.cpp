@@ -170,6 +170,24 @@ TEST_F(Toasts, UnheardToastsHaveNoButtonsAndNoSubscriptions) {
     EXPECT_NE(shown.find("Notifier.Show com.corvinelle.mail <toast duration=\"short\">"), std::string::npos);
 }
 
+TEST_F(Toasts, SentUnderTheSendersIdOrTheDevelopmentIdentity) {
+    const struct {
+        const char* folder;
+        std::string identity;
+    } cases[] = {
+        {"C:\\Program Files\\corvinelle mail", "com.corvinelle.sender"},
+        {"C:\\src\\mail\\target\\debug", std::string(kDevelopmentToastIdentity)},
+    };
+    for (const auto& c : cases) {
+        ToastNotifier notifier("com.corvinelle.mail", c.folder, [](std::function<void()>) {});
+        notifier.set_sender({"corvinelle mail", "com.corvinelle.sender"});
+        const int before = shown_count();
+        notifier.show(notification("identity"), nullptr);
+        ASSERT_TRUE(wait_shown(before + 1));
+        EXPECT_NE(record().find("Notifier.Show " + c.identity + " <toast"), std::string::npos) << c.folder;
+    }
+}
+
 TEST_F(Toasts, AtMostThirtyTwoWaitAndTheOldestIsGivenUp) {
     const int before = shown_count();
     for (std::size_t i = 0; i < kMaxWaitingToasts; ++i) {

@@ -229,11 +229,16 @@ int kernel_major_version() {
 }
 
 ToastNotifier::ToastNotifier(std::string identifier, std::string executable_folder, PostToMain post_to_main)
-    : identity_(toast_identity(executable_folder.empty() ? this_executable_folder() : executable_folder, identifier)),
+    : executable_folder_(executable_folder.empty() ? this_executable_folder() : std::move(executable_folder)),
+      identity_(toast_identity(executable_folder_, identifier)),
       post_to_main_(std::move(post_to_main)),
       waits_(std::make_shared<ToastWaits>()) {}
 
 ToastNotifier::~ToastNotifier() { waits_->give_up_all(); }
+
+void ToastNotifier::set_sender(platform::NotificationSender sender) {
+    identity_ = toast_identity(executable_folder_, sender.app_id);
+}
 
 ToastContent ToastNotifier::content_for(const platform::DesktopNotification& notification) const {
     ToastContent content{notification.title, "", notification.body, std::nullopt, notification.buttons, identity_};

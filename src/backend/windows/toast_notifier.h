@@ -27,13 +27,15 @@ int kernel_major_version();
 class ToastNotifier final : public platform::Notifier {
 public:
     using PostToMain = std::function<void(std::function<void()>)>;
-    // `identifier` is the application's, `executable_folder` the running program's (for the
-    // development identity); `post_to_main` hands work to the main thread from any thread.
+    // `identifier` is the application's until set_sender names it, `executable_folder` the running
+    // program's (empty: this process's), for the development identity; `post_to_main` hands work
+    // to the main thread from any thread.
     ToastNotifier(std::string identifier, std::string executable_folder, PostToMain post_to_main);
     ~ToastNotifier() override;
     ToastNotifier(const ToastNotifier&) = delete;
     ToastNotifier& operator=(const ToastNotifier&) = delete;
 
+    void set_sender(platform::NotificationSender sender) override;
     void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override;
     std::size_t waiting() const override;
 
@@ -41,7 +43,8 @@ public:
     ToastContent content_for(const platform::DesktopNotification& notification) const;
 
 private:
-    std::string identity_;
+    std::string executable_folder_;
+    std::string identity_;  // the application user model id the toasts are sent under
     PostToMain post_to_main_;
     std::shared_ptr<ToastWaits> waits_;  // shared with the waiting threads, which may outlive this
 };
