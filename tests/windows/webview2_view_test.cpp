@@ -117,6 +117,11 @@ protected:
             return true;
         };
         setup.allow_navigation = [](std::string_view url) { return url.find("refused") == std::string_view::npos; };
+        // What an earlier test's views did on their way out is not this test's.
+        if (HMODULE loaded = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str())) {
+            standin_ = loaded;
+            calls();
+        }
         auto made = WebView2View::create(host_, config_, window_, std::move(setup), [this] { ++page_closes_; });
         EXPECT_TRUE(made) << (made ? "" : made.error().message);
         std::shared_ptr<WebView2View> view = made ? *made : nullptr;
@@ -162,13 +167,21 @@ std::string rect_text(const RECT& r) {
            std::to_string(r.bottom);
 }
 
+// A data folder no other test has used: the environment of a folder is made once per process.
+std::string fresh_data_folder() {
+    static int made = 0;
+    return "C:\\cvn-test-data\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+}
+
 TEST_F(WebView2Host, CallsTheRuntimeInItsOrderWithTheirValues) {
-    auto view = make();
-    ASSERT_TRUE(view);
+    // The shipped window's settings; the data folder is the identifier's in the local application
+    // data unless this process already made that environment (then it is reused, and not asked for).
     PWSTR local = nullptr;
     SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
     const std::string data_folder = from_wide(local) + "\\com.corvinelle.mail";
     CoTaskMemFree(local);
+    auto view = make();
+    ASSERT_TRUE(view);
     RECT client{};
     GetClientRect(host_, &client);
 
@@ -210,7 +223,50 @@ TEST_F(WebView2Host, CallsTheRuntimeInItsOrderWithTheirValues) {
         expected.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + recorded(script.text.substr(0, 60)));
     }
     expected.push_back("WebView.Navigate https://mail.corvinelle.example/mail");
-    EXPECT_EQ(calls(), expected);
+    std::vector<std::string> record = calls();
+    if (!record.empty() && !record.front().starts_with("CreateWebViewEnvironmentWithOptionsInternal")) {
+        expected.erase(expected.begin());  // an earlier test made the environment of this folder
+    }
+    EXPECT_EQ(record, expected);
+
+    // A second view on the same folder shares its environment.
+    auto second = make();
+    ASSERT_TRUE(second);
+    record = calls();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.front(), "Environment.CreateCoreWebView2ControllerOptions");
+}
+
+TEST_F(WebView2Host, ConfiguredValuesReachTheirCalls) {
+    const std::string folder = fresh_data_folder();
+    window_.data_directory = folder;
+    window_.user_agent = "Agent/1 (test)";
+    window_.incognito = true;
+    window_.zoom_hotkeys_enabled = true;
+    window_.javascript_disabled = true;
+    window_.proxy_url = "socks5://proxy.example:1080";
+    auto view = make();
+    ASSERT_TRUE(view);
+    const std::vector<std::string> record = calls();
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(record.front(), "CreateWebViewEnvironmentWithOptionsInternal true 1 " + folder +
+                                  " | --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                                  "--autoplay-policy=no-user-gesture-required --proxy-server=socks5://proxy.example:1080 | " +
+                                  from_wide(user_interface_language()) + " | 145.0.3800.47");
+    const std::vector<std::string> expected = {
+        "ControllerOptions.put_IsInPrivateModeEnabled true",
+        "Settings.put_IsZoomControlEnabled true",
+        "Settings.put_IsScriptEnabled false",
+        "Settings.put_UserAgent Agent/1 (test)",
+        "Settings.put_IsPinchZoomEnabled true",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& line : record) {
+        for (const std::string& wanted : expected) {
+            if (line == wanted) seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(WebView2Host, ControllerKeepsToTheHostThroughAResize) {
@@ -285,6 +341,40 @@ TEST_F(WebView2Host, NavigationsNewWindowsAndMessages) {
     EXPECT_EQ(calls(), std::vector<std::string>{"WebView.PostWebMessageAsString answer"});
 }
 
+// How a test in another process drives the stand-in: events sent to its window, the record in a file.
+TEST_F(WebView2Host, DrivenFromAnotherProcessThroughItsWindowAndFile) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"cvn-standin-record.txt";
+    DeleteFileW(file.c_str());
+    SetEnvironmentVariableW(L"CVN_STANDIN_RECORD", file.c_str());
+    auto view = make();
+    ASSERT_TRUE(view);
+    HWND standin = FindWindowExW(HWND_MESSAGE, nullptr, L"cvn-runtime-standin", L"cvn-runtime-standin");
+    ASSERT_NE(standin, nullptr);
+    const std::string fields = std::string("NavigationStarting") + '\0' + "mailto:a@example.com" + '\0' + '\0' + '\0';
+    COPYDATASTRUCT data{1, static_cast<DWORD>(fields.size()), const_cast<char*>(fields.data())};
+    EXPECT_EQ(SendMessageW(standin, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    EXPECT_EQ(outside_, std::vector<std::string>{"mailto:a@example.com"});
+    SetEnvironmentVariableW(L"CVN_STANDIN_RECORD", nullptr);
+
+    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    std::string text(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(opened, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(opened);
+    DeleteFileW(file.c_str());
+    text.resize(read);
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "WebView.Navigate https://mail.corvinelle.example/mail"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "Args.put_Cancel true");
+    calls();
+}
+
 TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
     auto view = make();
     ASSERT_TRUE(view);
@@ -301,6 +391,42 @@ TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
     ASSERT_FALSE(record.empty());
     EXPECT_EQ(record.back(), "Controller.Close");
     EXPECT_FALSE(view->evaluate_script("1").has_value());
+}
+
+TEST(WebViewRules, BackgroundOpaqueUnlessTransparentAndAlwaysOnWindows7) {
+    const struct {
+        config::Rgba configured;
+        DWORD major, minor;
+        BYTE alpha;
+    } cases[] = {
+        {{5, 5, 7, 255}, 10, 0, 255}, {{5, 5, 7, 1}, 10, 0, 255}, {{5, 5, 7, 0}, 10, 0, 0},
+        {{5, 5, 7, 0}, 6, 1, 255},    {{5, 5, 7, 0}, 6, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const COREWEBVIEW2_COLOR colour = background_colour(c.configured, c.major, c.minor);
+        EXPECT_EQ(colour.A, c.alpha) << c.major << "." << c.minor << " alpha " << int{c.configured.alpha};
+        EXPECT_EQ(colour.R, 5);
+        EXPECT_EQ(colour.G, 5);
+        EXPECT_EQ(colour.B, 7);
+    }
+}
+
+TEST(WebViewRules, OnlyTheReservedHostIsTheSchemes) {
+    EXPECT_EQ(scheme_filter("ipc", false), L"http://ipc.*");
+    EXPECT_EQ(scheme_filter("cvn", true), L"https://cvn.*");
+    const struct {
+        const char* url;
+        bool https;
+        bool ours;
+    } cases[] = {
+        {"http://ipc.localhost/", false, true},          {"http://ipc.localhost", false, true},
+        {"http://ipc.localhost/plugin%3Ax", false, true}, {"http://ipc.localhost?x", false, true},
+        {"http://ipc.localhost.example/", false, false},  {"http://ipc.localhost:80/", false, false},
+        {"http://ipcx.localhost/", false, false},         {"https://ipc.localhost/", false, false},
+        {"https://ipc.localhost/", true, true},           {"http://ipc.localhost/", true, false},
+        {"http://evil.example/http://ipc.localhost/", false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(under_scheme_host(c.url, "ipc", c.https), c.ours) << c.url;
 }
 
 TEST(RequestBody, AcceptedAtTheLimitRefusedOnePast) {

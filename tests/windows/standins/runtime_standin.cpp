@@ -48,6 +48,21 @@ LPWSTR co_copy(const std::wstring& text) {
 std::mutex record_lock;
 std::vector<std::string> record;
 
+// Also written, line by line, to the file CVN_STANDIN_RECORD names, for a test that runs the
+// program in a process of its own.
+void append_to_record_file(const std::string& line) {
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("CVN_STANDIN_RECORD", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 // One call a line: line breaks inside an argument are written as "\n".
 void log(const std::string& call) {
     std::string line;
@@ -56,6 +71,7 @@ void log(const std::string& call) {
         else if (c == '\r') line += "\\r";
         else line += c;
     }
+    append_to_record_file(line);
     std::scoped_lock hold(record_lock);
     record.push_back(std::move(line));
 }
@@ -186,7 +202,18 @@ HRESULT STDMETHODCALLTYPE remove_handler(Object* /*self*/, EventRegistrationToke
 // Completions come later, from the thread's message loop, as the runtime's do.
 HWND completion_window = nullptr;
 std::deque<std::function<void()>> completions;
+void raise_from_fields(const std::string& fields);
+
+// The stand-in's window, found by its title: completions reach it posted, and a test in another
+// process raises events by sending it WM_COPYDATA (dwData 1) with the fields of StandinRaise
+// separated by NUL characters, the body last.
 LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        if (data->dwData != 1) return FALSE;
+        raise_from_fields(std::string(static_cast<const char*>(data->lpData), data->cbData));
+        return TRUE;
+    }
     if (message == WM_APP) {
         while (!completions.empty()) {
             auto next = std::move(completions.front());
@@ -204,7 +231,7 @@ void complete_later(std::function<void()> work) {
         type.hInstance = GetModuleHandleW(nullptr);
         type.lpszClassName = L"cvn-runtime-standin";
         RegisterClassW(&type);
-        completion_window = CreateWindowW(L"cvn-runtime-standin", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+        completion_window = CreateWindowW(L"cvn-runtime-standin", L"cvn-runtime-standin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                           type.hInstance, nullptr);
     }
     completions.push_back(std::move(work));
@@ -589,3 +616,21 @@ extern "C" __declspec(dllexport) void StandinRaise(const char* event, const char
     }
     raise(name, name == "WindowCloseRequested" ? nullptr : args);
 }
+
+namespace {
+
+void raise_from_fields(const std::string& fields) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t end = fields.find('\0', at);
+        if (end == std::string::npos) return;
+        parts.push_back(fields.substr(at, end - at));
+        at = end + 1;
+    }
+    const std::string body = fields.substr(at);
+    StandinRaise(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), parts[3].c_str(),
+                 body.empty() ? nullptr : body.data(), static_cast<int>(body.size()));
+}
+
+}  // namespace
