@@ -188,6 +188,41 @@ TEST_F(Toasts, SentUnderTheSendersIdOrTheDevelopmentIdentity) {
     }
 }
 
+// How a test in another process drives the stand-in: events sent to its window, the record in a file.
+TEST_F(Toasts, DrivenFromAnotherProcessThroughItsWindowAndFile) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring file = std::wstring(temp) + L"cvn-toast-standin-record.txt";
+    DeleteFileW(file.c_str());
+    SetEnvironmentVariableW(L"CVN_TOAST_STANDIN_RECORD", file.c_str());
+    const int before = shown_count();
+    std::vector<platform::NotificationOutcome> outcomes;
+    notifier_.show(notification("from afar;"), [&](const platform::NotificationOutcome& o) { outcomes.push_back(o); });
+    ASSERT_TRUE(wait_shown(before + 1));
+    SetEnvironmentVariableW(L"CVN_TOAST_STANDIN_RECORD", nullptr);
+    HWND standin = FindWindowExW(HWND_MESSAGE, nullptr, L"cvn-toast-standin", L"cvn-toast-standin");
+    ASSERT_NE(standin, nullptr);
+    const std::string fields = std::string("from afar;") + '\0' + "activated" + '\0' + "later";
+    COPYDATASTRUCT data{1, static_cast<DWORD>(fields.size()), const_cast<char*>(fields.data())};
+    EXPECT_EQ(SendMessageW(standin, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), TRUE);
+    ASSERT_TRUE(posted_.run_one(30));
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_EQ(outcomes[0].button_id, "later");
+
+    HANDLE opened = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    std::string text(1 << 20, '\0');
+    DWORD read = 0;
+    ReadFile(opened, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+    CloseHandle(opened);
+    DeleteFileW(file.c_str());
+    text.resize(read);
+    EXPECT_NE(text.find("Notifier.Show com.corvinelle.mail <toast duration=\"short\">"), std::string::npos);
+    EXPECT_NE(text.find("from afar;"), std::string::npos);
+    record();
+}
+
 TEST_F(Toasts, AtMostThirtyTwoWaitAndTheOldestIsGivenUp) {
     const int before = shown_count();
     for (std::size_t i = 0; i < kMaxWaitingToasts; ++i) {

@@ -217,6 +217,24 @@ struct FailedArgs final : IToastFailedEventArgs {
 std::mutex lock;
 std::vector<std::string> record;
 
+// Also written, line by line, to the file CVN_TOAST_STANDIN_RECORD names, for a test that runs the
+// program in a process of its own. Called with `lock` held.
+void note(std::string line) {
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("CVN_TOAST_STANDIN_RECORD", path, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+        HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const std::string text = line + "\n";
+            DWORD written = 0;
+            WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
+    record.push_back(std::move(line));
+}
+
 struct ToastObject final : IToastNotification {
     std::string xml;
     IActivatedHandler* activated = nullptr;
@@ -235,7 +253,7 @@ struct ToastObject final : IToastNotification {
         std::scoped_lock hold(lock);
         slot = checked;
         token->value = reinterpret_cast<std::intptr_t>(checked);
-        record.push_back(name);
+        note(name);
         return S_OK;
     }
     template <class H>
@@ -243,7 +261,7 @@ struct ToastObject final : IToastNotification {
         std::scoped_lock hold(lock);
         if (slot != nullptr) slot->Release();
         slot = nullptr;
-        record.push_back(name);
+        note(name);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_Dismissed(IDismissedHandler* h, EventRegistrationToken* t) override {
@@ -275,7 +293,7 @@ struct NotifierObject final : IToastNotifier {
         auto* object = static_cast<ToastObject*>(toast);
         object->AddRef();
         std::scoped_lock hold(lock);
-        record.push_back("Notifier.Show " + app_id + " " + object->xml);
+        note("Notifier.Show " + app_id + " " + object->xml);
         shown.push_back(object);
         return S_OK;
     }
@@ -326,11 +344,59 @@ struct DocumentFactory final : IActivationFactory {
 
 }  // namespace
 
+extern "C" __declspec(dllexport) void StandinToastRaise(const char* marker, const char* event,
+                                                         const wchar_t* arguments);
+
+namespace {
+
+// A window of its own thread, found by its title, through which a test in another process raises
+// events: WM_COPYDATA (dwData 1) with the marker, the event and the arguments (UTF-8), separated by
+// NUL characters.
+LRESULT CALLBACK raise_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        if (data->dwData != 1) return FALSE;
+        const std::string fields(static_cast<const char*>(data->lpData), data->cbData);
+        const std::size_t first = fields.find('\0');
+        const std::size_t second = first == std::string::npos ? first : fields.find('\0', first + 1);
+        if (second == std::string::npos) return FALSE;
+        const std::string arguments = fields.substr(second + 1);
+        const int size = MultiByteToWideChar(CP_UTF8, 0, arguments.data(), static_cast<int>(arguments.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(size), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, arguments.data(), static_cast<int>(arguments.size()), wide.data(), size);
+        StandinToastRaise(fields.substr(0, first).c_str(), fields.substr(first + 1, second - first - 1).c_str(),
+                          wide.c_str());
+        return TRUE;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+void start_raise_window() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CreateThread(nullptr, 0, [](void*) -> DWORD {
+            WNDCLASSW type{};
+            type.lpfnWndProc = raise_procedure;
+            type.hInstance = GetModuleHandleW(nullptr);
+            type.lpszClassName = L"cvn-toast-standin";
+            RegisterClassW(&type);
+            CreateWindowW(L"cvn-toast-standin", L"cvn-toast-standin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                          type.hInstance, nullptr);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+            return 0;
+        }, nullptr, 0, nullptr);
+    });
+}
+
+}  // namespace
+
 extern "C" __declspec(dllexport) HRESULT WINAPI DllGetActivationFactory(HSTRING class_id, IActivationFactory** out) {
+    start_raise_window();
     const std::string name = narrow(class_id);
     {
         std::scoped_lock hold(lock);
-        record.push_back("activate " + name);
+        note("activate " + name);
     }
     if (name == "Windows.UI.Notifications.ToastNotificationManager") {
         *out = new ManagerFactory();
