@@ -241,7 +241,23 @@ TEST_F(Toasts, AtMostThirtyTwoWaitAndTheOldestIsGivenUp) {
     ASSERT_TRUE(posted_.run_one(30));
     EXPECT_EQ(reported_, 1);
     EXPECT_TRUE(posted_.empty());
-    record();
+
+    // The rest are dismissed, so that no thread of this test outlives it.
+    for (std::size_t i = 1; i < kMaxWaitingToasts; ++i) raise(("wait " + std::to_string(i) + ";").c_str(), "dismissed");
+    for (std::size_t i = 1; i < kMaxWaitingToasts; ++i) ASSERT_TRUE(posted_.run_one(30));
+    EXPECT_EQ(reported_, static_cast<int>(kMaxWaitingToasts));
+    std::string all;
+    const auto finished = [&] {
+        all += record();
+        std::size_t count = 0;
+        for (std::size_t at = all.find("Toast.remove_Failed"); at != std::string::npos;
+             at = all.find("Toast.remove_Failed", at + 1)) {
+            ++count;
+        }
+        return count == kMaxWaitingToasts + 1;
+    };
+    for (int i = 0; i < 3000 && !finished(); ++i) Sleep(10);
+    EXPECT_TRUE(finished());
 }
 
 }  // namespace
