@@ -71,7 +71,9 @@ TEST(RuntimeLoader, CreationNeedsASingleThreadedApartment) {
         multi = CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, handler);
         CoUninitialize();
     }).join();
-    std::thread([&] { none = CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, handler); }).join();
+    std::thread([&] {
+        none = CreateCoreWebView2EnvironmentWithOptions(nullptr, L"C:\\data", nullptr, handler);
+    }).join();
     EXPECT_EQ(multi, RPC_E_CHANGED_MODE);
     EXPECT_EQ(none, CO_E_NOTINITIALIZED);
 }

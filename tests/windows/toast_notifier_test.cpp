@@ -63,9 +63,9 @@ class Toasts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const std::wstring library = own_folder() + L"\\toast-standin\\toasts.dll";
-        for (const wchar_t* name : {L"Windows.UI.Notifications.ToastNotificationManager",
-                                    L"Windows.UI.Notifications.ToastNotification",
-                                    L"Windows.Data.Xml.Dom.XmlDocument"}) {
+        for (const wchar_t* name :
+             {L"Windows.UI.Notifications.ToastNotificationManager", L"Windows.UI.Notifications.ToastNotification",
+              L"Windows.Data.Xml.Dom.XmlDocument"}) {
             const std::wstring key = std::wstring(L"SOFTWARE\\Microsoft\\WindowsRuntime\\ActivatableClassId\\") + name;
             RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DllPath", REG_SZ, library.c_str(),
                             static_cast<DWORD>((library.size() + 1) * sizeof(wchar_t)));
@@ -106,8 +106,8 @@ protected:
 };
 
 platform::DesktopNotification notification(const std::string& title) {
-    return platform::DesktopNotification{title, "x & <y>", {platform::NotificationSound::Kind::named, "Mail"},
-                                         {{"reply", "Reply"}, {"later", "Later"}}};
+    return platform::DesktopNotification{
+        title, "x & <y>", {platform::NotificationSound::Kind::named, "Mail"}, {{"reply", "Reply"}, {"later", "Later"}}};
 }
 
 TEST_F(Toasts, ShownWithTheDocumentAndFirstOutcomeReportedOnce) {
@@ -149,13 +149,13 @@ TEST_F(Toasts, ShownWithTheDocumentAndFirstOutcomeReportedOnce) {
         EXPECT_EQ(notifier_.waiting(), 0U);
         raise(marker.c_str(), "activated");
         EXPECT_TRUE(posted_.empty());
-        EXPECT_EQ(record(), "activate Windows.UI.Notifications.ToastNotificationManager\n"
-                            "activate Windows.Data.Xml.Dom.XmlDocument\n"
-                            "activate Windows.UI.Notifications.ToastNotification\n"
-                            "Toast.add_Activated\nToast.add_Dismissed\nToast.add_Failed\n"
-                            "Notifier.Show com.corvinelle.mail " +
-                                expected_xml +
-                                "\nToast.remove_Activated\nToast.remove_Dismissed\nToast.remove_Failed\n")
+        EXPECT_EQ(record(),
+                  "activate Windows.UI.Notifications.ToastNotificationManager\n"
+                  "activate Windows.Data.Xml.Dom.XmlDocument\n"
+                  "activate Windows.UI.Notifications.ToastNotification\n"
+                  "Toast.add_Activated\nToast.add_Dismissed\nToast.add_Failed\n"
+                  "Notifier.Show com.corvinelle.mail " +
+                      expected_xml + "\nToast.remove_Activated\nToast.remove_Dismissed\nToast.remove_Failed\n")
             << c.event;
     }
 }
@@ -226,9 +226,8 @@ TEST_F(Toasts, DrivenFromAnotherProcessThroughItsWindowAndFile) {
 TEST_F(Toasts, AtMostThirtyTwoWaitAndTheOldestIsGivenUp) {
     const int before = shown_count();
     for (std::size_t i = 0; i < kMaxWaitingToasts; ++i) {
-        notifier_.show(notification("wait " + std::to_string(i) + ";"), [this](const platform::NotificationOutcome&) {
-            ++reported_;
-        });
+        notifier_.show(notification("wait " + std::to_string(i) + ";"),
+                       [this](const platform::NotificationOutcome&) { ++reported_; });
     }
     ASSERT_TRUE(wait_shown(before + static_cast<int>(kMaxWaitingToasts)));
     EXPECT_EQ(notifier_.waiting(), kMaxWaitingToasts);

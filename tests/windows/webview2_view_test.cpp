@@ -118,7 +118,8 @@ protected:
         };
         setup.allow_navigation = [](std::string_view url) { return url.find("refused") == std::string_view::npos; };
         // What an earlier test's views did on their way out is not this test's.
-        if (HMODULE loaded = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str())) {
+        if (HMODULE loaded =
+                GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str())) {
             standin_ = loaded;
             calls();
         }
@@ -249,10 +250,11 @@ TEST_F(WebView2Host, ConfiguredValuesReachTheirCalls) {
     ASSERT_TRUE(view);
     const std::vector<std::string> record = calls();
     ASSERT_FALSE(record.empty());
-    EXPECT_EQ(record.front(), "CreateWebViewEnvironmentWithOptionsInternal true 1 " + folder +
-                                  " | --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-                                  "--autoplay-policy=no-user-gesture-required --proxy-server=socks5://proxy.example:1080 | " +
-                                  from_wide(user_interface_language()) + " | 145.0.3800.47");
+    EXPECT_EQ(record.front(),
+              "CreateWebViewEnvironmentWithOptionsInternal true 1 " + folder +
+                  " | --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                  "--autoplay-policy=no-user-gesture-required --proxy-server=socks5://proxy.example:1080 | " +
+                  from_wide(user_interface_language()) + " | 145.0.3800.47");
     const std::vector<std::string> expected = {
         "ControllerOptions.put_IsInPrivateModeEnabled true",
         "Settings.put_IsZoomControlEnabled true",
@@ -299,9 +301,10 @@ TEST_F(WebView2Host, BridgeRequestsReachTheBridgeWithTheirHeadersAndBody) {
     EXPECT_EQ(request.header("origin"), "https://mail.corvinelle.example");
     EXPECT_EQ(request.header("Cvn-Invoke-Key"), "k");
     EXPECT_EQ(request.body, body);
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "Environment.CreateWebResourceResponse 200 OK [Cvn-Status: ok|Content-Type: application/json] null",
-                           "Args.put_Response", "Deferral.Complete"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{
+                  "Environment.CreateWebResourceResponse 200 OK [Cvn-Status: ok|Content-Type: application/json] null",
+                  "Args.put_Response", "Deferral.Complete"}));
 
     // Look-alike hosts are the network's: the filter's pattern covers them, the host does not.
     raise("WebResourceRequested", "POST", "http://ipc.localhost.example/x", "Origin: https://mail.corvinelle.example");
@@ -419,11 +422,16 @@ TEST(WebViewRules, OnlyTheReservedHostIsTheSchemes) {
         bool https;
         bool ours;
     } cases[] = {
-        {"http://ipc.localhost/", false, true},          {"http://ipc.localhost", false, true},
-        {"http://ipc.localhost/plugin%3Ax", false, true}, {"http://ipc.localhost?x", false, true},
-        {"http://ipc.localhost.example/", false, false},  {"http://ipc.localhost:80/", false, false},
-        {"http://ipcx.localhost/", false, false},         {"https://ipc.localhost/", false, false},
-        {"https://ipc.localhost/", true, true},           {"http://ipc.localhost/", true, false},
+        {"http://ipc.localhost/", false, true},
+        {"http://ipc.localhost", false, true},
+        {"http://ipc.localhost/plugin%3Ax", false, true},
+        {"http://ipc.localhost?x", false, true},
+        {"http://ipc.localhost.example/", false, false},
+        {"http://ipc.localhost:80/", false, false},
+        {"http://ipcx.localhost/", false, false},
+        {"https://ipc.localhost/", false, false},
+        {"https://ipc.localhost/", true, true},
+        {"http://ipc.localhost/", true, false},
         {"http://evil.example/http://ipc.localhost/", false, false},
     };
     for (const auto& c : cases) EXPECT_EQ(under_scheme_host(c.url, "ipc", c.https), c.ours) << c.url;
@@ -436,7 +444,8 @@ TEST(RequestBody, AcceptedAtTheLimitRefusedOnePast) {
     } cases[] = {{0, true}, {10, true}, {11, false}};
     for (const auto& c : cases) {
         const std::string bytes(c.size, 'x');
-        IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+        IStream* stream =
+            SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
         auto body = read_request_body(stream, 10);
         stream->Release();
         ASSERT_EQ(body.has_value(), c.accepted) << c.size;

@@ -45,7 +45,7 @@ RuntimeLookup look_up(PCWSTR browser_folder) {
 
 HRESULT lookup_failure(const RuntimeLookup& lookup) {
     return HRESULT_FROM_WIN32(lookup.failure == RuntimeLookupFailure::not_supported ? ERROR_NOT_SUPPORTED
-                                                                                     : ERROR_FILE_NOT_FOUND);
+                                                                                    : ERROR_FILE_NOT_FOUND);
 }
 
 // The runtime hands its result to a single-threaded apartment's message loop.
@@ -89,7 +89,8 @@ std::optional<std::string> WindowsRuntimeSystem::registry_string(RegistryView vi
     }
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
     bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, wide_key.c_str(), wide_value.c_str(), flags, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(root, wide_key.c_str(), wide_value.c_str(), flags, nullptr, text.data(), &bytes) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
     }
     text.resize(wcsnlen(text.c_str(), text.size()));
@@ -146,10 +147,9 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
     return co_task_copy(to_wide(lookup.location->version), versionInfo);
 }
 
-STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
-                                                ICoreWebView2EnvironmentOptions* environmentOptions,
-                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*
-                                                    environmentCreatedHandler) {
+STDAPI CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
     namespace w = cvn::backend::windows;
     if (environmentCreatedHandler == nullptr) return E_POINTER;
     if (const HRESULT apartment = w::apartment_check(); FAILED(apartment)) return apartment;
@@ -178,8 +178,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, 
     }
 
     // Loaded once and kept: the environment's objects live in it for the rest of the process.
-    HMODULE library = LoadLibraryExW(to_wide(lookup.location->library).c_str(), nullptr,
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(to_wide(lookup.location->library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library == nullptr) return HRESULT_FROM_WIN32(GetLastError());
     auto create = reinterpret_cast<w::CreateEnvironmentExport>(
         reinterpret_cast<void*>(GetProcAddress(library, w::kCreateEnvironmentExport)));

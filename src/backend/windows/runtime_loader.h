@@ -33,8 +33,8 @@ bool web_runtime_available();
 inline constexpr std::string_view kRuntimeMissingText = "the web runtime is not installed for this user";
 
 // The export of the engine library that creates an environment.
-using CreateEnvironmentExport = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
-                                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironmentExport = HRESULT(STDMETHODCALLTYPE*)(
+    bool, int, PCWSTR, IUnknown*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 inline constexpr const char* kCreateEnvironmentExport = "CreateWebViewEnvironmentWithOptionsInternal";
 
 }  // namespace cvn::backend::windows

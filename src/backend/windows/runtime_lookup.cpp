@@ -109,7 +109,8 @@ RuntimeLookup find_runtime(const RuntimeSystem& system, const RuntimeOverrides& 
     if (overrides.reverse_channels) std::ranges::reverse(channels);
     for (const RegistryView view : {RegistryView::machine_64, RegistryView::machine_32, RegistryView::user}) {
         for (const std::string_view channel : channels) {
-            const auto folder = system.registry_string(view, std::string(kClientStateKey) + std::string(channel), "EBWebView");
+            const auto folder =
+                system.registry_string(view, std::string(kClientStateKey) + std::string(channel), "EBWebView");
             if (!folder) continue;
             if (auto found = runtime_in(system, *folder, architecture, RuntimeKind::installed)) return {found, {}};
         }

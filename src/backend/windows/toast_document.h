@@ -35,7 +35,7 @@ std::string toast_identity(std::string_view executable_folder, std::string_view 
 struct ToastElement {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;  // in order
-    std::optional<std::string> text;  // element text, when the element holds text
+    std::optional<std::string> text;                              // element text, when the element holds text
     std::vector<ToastElement> children;
     bool operator==(const ToastElement&) const = default;
 };

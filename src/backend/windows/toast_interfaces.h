@@ -4,7 +4,9 @@
 // document the toast is made of. Only the slots we call have their real parameter types; the
 // others keep their place in the table with a placeholder, so that every slot's position is right.
 
+// First: the others build on it.
 #include <windows.h>
+
 #include <eventtoken.h>
 #include <inspectable.h>
 #include <winstring.h>
@@ -16,7 +18,8 @@ namespace cvn::backend::windows::toast_abi {
 
 inline constexpr GUID kIidToastNotificationManagerStatics = {
     0x50AC103F, 0xD235, 0x4598, {0xBB, 0xEF, 0x98, 0xFE, 0x4D, 0x1A, 0x3A, 0xD4}};
-inline constexpr GUID kIidToastNotifier = {0x75927B93, 0x03F3, 0x41EC, {0x91, 0xD3, 0x6E, 0x5B, 0xAC, 0x1B, 0x38, 0xE7}};
+inline constexpr GUID kIidToastNotifier = {
+    0x75927B93, 0x03F3, 0x41EC, {0x91, 0xD3, 0x6E, 0x5B, 0xAC, 0x1B, 0x38, 0xE7}};
 inline constexpr GUID kIidToastNotificationFactory = {
     0x04124B20, 0x82C6, 0x4229, {0xB1, 0x09, 0xFD, 0x9E, 0xD4, 0x66, 0x2B, 0x53}};
 inline constexpr GUID kIidToastNotification = {
@@ -37,9 +40,12 @@ inline constexpr GUID kIidAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF
 
 // The three event delegates, each a TypedEventHandler<ToastNotification, args>: their identifiers
 // are derived from these signatures (tested).
-inline constexpr GUID kIidActivatedHandler = {0xAB54DE2D, 0x97D9, 0x5528, {0xB6, 0xAD, 0x10, 0x5A, 0xFE, 0x15, 0x65, 0x30}};
-inline constexpr GUID kIidDismissedHandler = {0x61C2402F, 0x0ED0, 0x5A18, {0xAB, 0x69, 0x59, 0xF4, 0xAA, 0x99, 0xA3, 0x68}};
-inline constexpr GUID kIidFailedHandler = {0x95E3E803, 0xC969, 0x5E3A, {0x97, 0x53, 0xEA, 0x2A, 0xD2, 0x2A, 0x9A, 0x33}};
+inline constexpr GUID kIidActivatedHandler = {
+    0xAB54DE2D, 0x97D9, 0x5528, {0xB6, 0xAD, 0x10, 0x5A, 0xFE, 0x15, 0x65, 0x30}};
+inline constexpr GUID kIidDismissedHandler = {
+    0x61C2402F, 0x0ED0, 0x5A18, {0xAB, 0x69, 0x59, 0xF4, 0xAA, 0x99, 0xA3, 0x68}};
+inline constexpr GUID kIidFailedHandler = {
+    0x95E3E803, 0xC969, 0x5E3A, {0x97, 0x53, 0xEA, 0x2A, 0xD2, 0x2A, 0x9A, 0x33}};
 inline constexpr const char* kActivatedHandlerSignature =
     "pinterface({9de1c534-6ae1-11e0-84e1-18a905bcc53f};rc(Windows.UI.Notifications.ToastNotification;"
     "{997e2675-059e-4e60-8b06-1760917c8b80});cinterface(IInspectable))";
@@ -93,7 +99,7 @@ struct IXmlNode : IInspectable {
 struct IXmlDocument : IInspectable {
     CVN_UNUSED_SLOT(get_Doctype);
     CVN_UNUSED_SLOT(get_Implementation);
-    virtual HRESULT STDMETHODCALLTYPE get_DocumentElement(IXmlElement** element) = 0;             // 8
+    virtual HRESULT STDMETHODCALLTYPE get_DocumentElement(IXmlElement** element) = 0;              // 8
     virtual HRESULT STDMETHODCALLTYPE CreateElement(HSTRING tag_name, IXmlElement** element) = 0;  // 9
     CVN_UNUSED_SLOT(CreateDocumentFragment);
     virtual HRESULT STDMETHODCALLTYPE CreateTextNode(HSTRING data, IXmlText** text) = 0;  // 11

@@ -82,9 +82,10 @@ void name_this_thread(const wchar_t* name) {
     // Present from Windows 10 1607 on; looked up so that older systems still start.
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto set = kernel != nullptr ? reinterpret_cast<SetDescription>(
-                                       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
-                                 : nullptr;
+    auto set =
+        kernel != nullptr
+            ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+            : nullptr;
     if (set != nullptr) set(GetCurrentThread(), name);
 }
 
@@ -149,9 +150,9 @@ std::optional<platform::NotificationOutcome> show_toast(const ToastContent& cont
     } leave{SUCCEEDED(entered)};
 
     ComRef<toast_abi::IToastNotificationManagerStatics> manager;
-    HRESULT hr = RoGetActivationFactory(HString(toast_abi::kToastManagerClass).get(),
-                                        toast_abi::kIidToastNotificationManagerStatics,
-                                        reinterpret_cast<void**>(manager.out()));
+    HRESULT hr =
+        RoGetActivationFactory(HString(toast_abi::kToastManagerClass).get(),
+                               toast_abi::kIidToastNotificationManagerStatics, reinterpret_cast<void**>(manager.out()));
     if (FAILED(hr) || !manager) return std::nullopt;
     ComRef<toast_abi::IToastNotifier> notifier;
     hr = manager->CreateToastNotifierWithId(HString(to_wide(content.identity)).get(), notifier.out());
@@ -169,9 +170,10 @@ std::optional<platform::NotificationOutcome> show_toast(const ToastContent& cont
     EventRegistrationToken activated{}, dismissed{}, failed{};
     bool subscribed = false;
     if (wait) {
-        auto on_activated = ComRef<toast_abi::IActivatedHandler>::adopt(
-            new Handler<toast_abi::IActivatedHandler, IInspectable>(
-                toast_abi::kIidActivatedHandler, [wait](IInspectable* args) { wait->complete(activation_outcome(args)); }));
+        auto on_activated =
+            ComRef<toast_abi::IActivatedHandler>::adopt(new Handler<toast_abi::IActivatedHandler, IInspectable>(
+                toast_abi::kIidActivatedHandler,
+                [wait](IInspectable* args) { wait->complete(activation_outcome(args)); }));
         auto on_dismissed = ComRef<toast_abi::IDismissedHandler>::adopt(
             new Handler<toast_abi::IDismissedHandler, toast_abi::IToastDismissedEventArgs>(
                 toast_abi::kIidDismissedHandler, [wait](toast_abi::IToastDismissedEventArgs*) {

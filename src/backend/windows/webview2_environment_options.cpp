@@ -69,8 +69,8 @@ HRESULT STDMETHODCALLTYPE EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimar
 std::wstring user_interface_language() {
     // Thirty-two characters hold every locale name the system has.
     wchar_t name[32] = {};
-    const int length = LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, 32,
-                                        LOCALE_ALLOW_NEUTRAL_NAMES);
+    const int length =
+        LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, 32, LOCALE_ALLOW_NEUTRAL_NAMES);
     return length > 1 ? std::wstring(name, static_cast<std::size_t>(length - 1)) : std::wstring();
 }
 

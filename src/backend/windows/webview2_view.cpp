@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <type_traits>
 #include <map>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "backend/windows/browser_arguments.h"
@@ -129,7 +129,8 @@ std::map<std::wstring, ComRef<ICoreWebView2Environment>>& environments() {
     return made;
 }
 
-Result<ICoreWebView2Environment*> environment_for(const std::wstring& folder, const webview::BrowserEnvironment& browser) {
+Result<ICoreWebView2Environment*> environment_for(const std::wstring& folder,
+                                                  const webview::BrowserEnvironment& browser) {
     auto& made = environments();
     if (auto it = made.find(folder); it != made.end()) return it->second.get();
     auto* options = new EnvironmentOptions(to_wide(browser_arguments(browser)), to_wide(browser.language),
@@ -138,18 +139,18 @@ Result<ICoreWebView2Environment*> environment_for(const std::wstring& folder, co
     bool done = false;
     HRESULT result = E_FAIL;
     ComRef<ICoreWebView2Environment> environment;
-    auto handler = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                            ICoreWebView2Environment*>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        [&](HRESULT hr, ICoreWebView2Environment* created) {
-            result = hr;
-            environment = ComRef<ICoreWebView2Environment>::retain(created);
-            done = true;
-            return S_OK;
-        });
-    if (auto ok = check(CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), options_ref.get(),
-                                                                 handler.get()),
-                        "CreateCoreWebView2EnvironmentWithOptions");
+    auto handler =
+        callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            [&](HRESULT hr, ICoreWebView2Environment* created) {
+                result = hr;
+                environment = ComRef<ICoreWebView2Environment>::retain(created);
+                done = true;
+                return S_OK;
+            });
+    if (auto ok =
+            check(CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.c_str(), options_ref.get(), handler.get()),
+                  "CreateCoreWebView2EnvironmentWithOptions");
         !ok) {
         return std::unexpected(ok.error());
     }
@@ -261,7 +262,10 @@ std::expected<std::string, platform::HttpResponse> read_request_body(IStream* st
 }
 
 WebView2View::WebView2View(HWND host, const config::Config& config, std::string label, platform::WebViewSetup setup)
-    : host_(host), config_(config), label_(std::move(label)), setup_(std::move(setup)),
+    : host_(host),
+      config_(config),
+      label_(std::move(label)),
+      setup_(std::move(setup)),
       posted_(std::make_shared<PostedTasks>()) {
     posted_->host = host;
 }
@@ -303,14 +307,15 @@ Result<void> WebView2View::build(const config::WindowConfig& window) {
 
     bool done = false;
     HRESULT result = E_FAIL;
-    auto handler = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                            ICoreWebView2Controller*>(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                                      [&](HRESULT hr, ICoreWebView2Controller* made) {
-                                                          result = hr;
-                                                          controller_ = ComRef<ICoreWebView2Controller>::retain(made);
-                                                          done = true;
-                                                          return S_OK;
-                                                      });
+    auto handler =
+        callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            [&](HRESULT hr, ICoreWebView2Controller* made) {
+                result = hr;
+                controller_ = ComRef<ICoreWebView2Controller>::retain(made);
+                done = true;
+                return S_OK;
+            });
     auto environment10 = environment_.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10);
     if (environment10) {
         ComRef<ICoreWebView2ControllerOptions> options;
@@ -398,7 +403,8 @@ Result<void> WebView2View::apply_settings() {
         }
     }
     if (auto fifth = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
-        if (auto ok = check(fifth->put_IsPinchZoomEnabled(settings_.pinch_zoom ? TRUE : FALSE), "put_IsPinchZoomEnabled");
+        if (auto ok =
+                check(fifth->put_IsPinchZoomEnabled(settings_.pinch_zoom ? TRUE : FALSE), "put_IsPinchZoomEnabled");
             !ok) {
             return ok;
         }
@@ -422,9 +428,10 @@ Result<void> WebView2View::apply_settings() {
             version.dwOSVersionInfoSize = sizeof(version);
             using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
             HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-            auto get = ntdll != nullptr ? reinterpret_cast<GetVersion>(
-                                              reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                                        : nullptr;
+            auto get =
+                ntdll != nullptr
+                    ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                    : nullptr;
             if (get != nullptr) get(&version);
             if (auto ok = check(second->put_DefaultBackgroundColor(background_colour(
                                     *settings_.background, version.dwMajorVersion, version.dwMinorVersion)),
@@ -456,12 +463,12 @@ Result<void> WebView2View::add_handlers() {
     }
     tokens_.emplace_back([](ICoreWebView2* w, EventRegistrationToken t) { w->remove_WindowCloseRequested(t); }, token);
 
-    auto loading = callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
-                            ICoreWebView2ContentLoadingEventArgs*>(
-        IID_ICoreWebView2ContentLoadingEventHandler, [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-            if (auto self = weak.lock()) ++self->document_;
-            return S_OK;
-        });
+    auto loading =
+        callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>(
+            IID_ICoreWebView2ContentLoadingEventHandler, [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                if (auto self = weak.lock()) ++self->document_;
+                return S_OK;
+            });
     if (auto ok = check(webview_->add_ContentLoading(loading.get(), &token), "add_ContentLoading"); !ok) return ok;
     tokens_.emplace_back([](ICoreWebView2* w, EventRegistrationToken t) { w->remove_ContentLoading(t); }, token);
 
@@ -527,11 +534,13 @@ Result<void> WebView2View::add_handlers() {
     }
     tokens_.emplace_back([](ICoreWebView2* w, EventRegistrationToken t) { w->remove_WebResourceRequested(t); }, token);
 
-    auto failed = callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
-        IID_ICoreWebView2ProcessFailedEventHandler, [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            if (auto self = weak.lock(); self && args != nullptr) self->on_process_failed(args);
-            return S_OK;
-        });
+    auto failed =
+        callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+            IID_ICoreWebView2ProcessFailedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                if (auto self = weak.lock(); self && args != nullptr) self->on_process_failed(args);
+                return S_OK;
+            });
     if (auto ok = check(webview_->add_ProcessFailed(failed.get(), &token), "add_ProcessFailed"); !ok) return ok;
     tokens_.emplace_back([](ICoreWebView2* w, EventRegistrationToken t) { w->remove_ProcessFailed(t); }, token);
     return {};
@@ -542,11 +551,11 @@ Result<void> WebView2View::add_scheme_filters() {
     for (std::string_view scheme : {webview::kLocalScheme, platform::kBridgeScheme}) {
         const std::wstring filter = scheme_filter(scheme, https_);
         // Workers' requests too, where the runtime can tell them apart.
-        const HRESULT hr = with_kinds ? with_kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                                            filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                                            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
-                                      : webview_->AddWebResourceRequestedFilter(filter.c_str(),
-                                                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        const HRESULT hr =
+            with_kinds ? with_kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                             COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                       : webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
         if (auto ok = check(hr, "AddWebResourceRequestedFilterWithRequestSourceKinds"); !ok) return ok;
     }
     return {};
@@ -629,14 +638,12 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
             auto view = weak.lock();
             if (!view || *answered) return;
             *answered = true;
-            ComRef<IStream> content = ComRef<IStream>::adopt(
-                SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                  static_cast<UINT>(response.body.size())));
+            ComRef<IStream> content = ComRef<IStream>::adopt(SHCreateMemStream(
+                reinterpret_cast<const BYTE*>(response.body.data()), static_cast<UINT>(response.body.size())));
             ComRef<ICoreWebView2WebResourceResponse> made;
-            if (view->environment_ &&
-                SUCCEEDED(view->environment_->CreateWebResourceResponse(
-                    content.get(), response.status, response.status == 200 ? L"OK" : L"",
-                    response_headers(response.headers).c_str(), made.out()))) {
+            if (view->environment_ && SUCCEEDED(view->environment_->CreateWebResourceResponse(
+                                          content.get(), response.status, response.status == 200 ? L"OK" : L"",
+                                          response_headers(response.headers).c_str(), made.out()))) {
                 (*shared_args)->put_Response(made.get());
             }
             (*shared_deferral)->Complete();
@@ -648,8 +655,8 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
     STATSTG stat{};
     const bool has_body = body && !(SUCCEEDED(body->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart == 0);
     if (local) {
-        const std::string origin = webview::scheme_origin(webview::kLocalScheme,
-                                                          platform::SchemeUrlForm::localhost_subdomain, https_);
+        const std::string origin =
+            webview::scheme_origin(webview::kLocalScheme, platform::SchemeUrlForm::localhost_subdomain, https_);
         respond(has_body ? webview::local_body_refusal(origin) : webview::local_asset_response(config_, head, origin));
         return;
     }

@@ -68,7 +68,8 @@ TEST(RuntimeLookup, RegisteredChannelsMachineBeforeUser) {
     };
     const Case cases[] = {
         {"nothing installed", [](FakeSystem&) {}, ""},
-        {"machine, 32-bit view", [&](FakeSystem& s) { s.install(RegistryView::machine_32, kStable, machine); }, machine},
+        {"machine, 32-bit view", [&](FakeSystem& s) { s.install(RegistryView::machine_32, kStable, machine); },
+         machine},
         {"user only", [&](FakeSystem& s) { s.install(RegistryView::user, kStable, user); }, user},
         {"machine wins over user",
          [&](FakeSystem& s) {
@@ -100,8 +101,8 @@ TEST(RuntimeLookup, RegisteredChannelsMachineBeforeUser) {
          R"(C:\r\86.0.616.0)"},
         {"just below the minimum", [](FakeSystem& s) { s.install(RegistryView::user, kStable, R"(C:\r\86.0.615.99)"); },
          ""},
-        {"folder not named as a version", [](FakeSystem& s) { s.install(RegistryView::user, kStable, R"(C:\r\current)"); },
-         ""},
+        {"folder not named as a version",
+         [](FakeSystem& s) { s.install(RegistryView::user, kStable, R"(C:\r\current)"); }, ""},
         {"trailing separator",
          [](FakeSystem& s) {
              s.registry[{RegistryView::user, std::string(kClientStateKey) + std::string(kStable), "EBWebView"}] =

@@ -6,7 +6,9 @@
 // The objects are tables of slots: every slot records itself and fails unless a method below
 // takes it, so that a call the stand-in does not expect still shows in the record.
 
+// First: the others build on it.
 #include <windows.h>
+
 #include <shlwapi.h>
 
 #include "WebView2.h"
@@ -67,9 +69,12 @@ void append_to_record_file(const std::string& line) {
 void log(const std::string& call) {
     std::string line;
     for (char c : call) {
-        if (c == '\n') line += "\\n";
-        else if (c == '\r') line += "\\r";
-        else line += c;
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\r')
+            line += "\\r";
+        else
+            line += c;
     }
     append_to_record_file(line);
     std::scoped_lock hold(record_lock);
@@ -92,10 +97,10 @@ struct Object {
     std::vector<GUID> iids;
     std::map<std::string, std::wstring> strings;  // what the object answers for its getters
     std::map<std::string, std::int64_t> numbers;
-    IStream* content = nullptr;                    // a request's body
+    IStream* content = nullptr;  // a request's body
     std::vector<std::pair<std::wstring, std::wstring>> headers;
     std::size_t header_at = 0;
-    Object* child = nullptr;                       // a request's headers, the headers' iterator
+    Object* child = nullptr;  // a request's headers, the headers' iterator
 };
 
 template <std::size_t S>
@@ -231,8 +236,8 @@ void complete_later(std::function<void()> work) {
         type.hInstance = GetModuleHandleW(nullptr);
         type.lpszClassName = L"cvn-runtime-standin";
         RegisterClassW(&type);
-        completion_window = CreateWindowW(L"cvn-runtime-standin", L"cvn-runtime-standin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                          type.hInstance, nullptr);
+        completion_window = CreateWindowW(L"cvn-runtime-standin", L"cvn-runtime-standin", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                          nullptr, type.hInstance, nullptr);
     }
     completions.push_back(std::move(work));
     PostMessageW(completion_window, WM_APP, 0, 0);
@@ -244,8 +249,8 @@ void invoke_completed(IUnknown* handler, HRESULT hr, IUnknown* result) {
     invoke(handler, hr, result);
 }
 
-Table environment_table, controller_table, options_table, webview_table, settings_table, response_table,
-    deferral_table, request_table, headers_table, iterator_table, args_table;
+Table environment_table, controller_table, options_table, webview_table, settings_table, response_table, deferral_table,
+    request_table, headers_table, iterator_table, args_table;
 Object* the_environment = nullptr;
 Object* the_controller = nullptr;
 Object* the_webview = nullptr;
@@ -310,8 +315,8 @@ HRESULT STDMETHODCALLTYPE environment_create_response(Object*, IStream* content,
     for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at)) {
         head.replace(at, 2, "|");
     }
-    log("Environment.CreateWebResourceResponse " + std::to_string(status) + " " + narrow(reason) + " [" + head +
-        "] " + body);
+    log("Environment.CreateWebResourceResponse " + std::to_string(status) + " " + narrow(reason) + " [" + head + "] " +
+        body);
     *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(
         make(response_table, "Response", {IID_ICoreWebView2WebResourceResponse}));
     return S_OK;
@@ -514,21 +519,23 @@ void raise(const std::string& event, Object* args) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options, IUnknown* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool flag, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+                                                IUnknown* handler) {
     if (the_environment == nullptr) {
         build_tables();
-        the_environment = make(environment_table, "Environment",
-                               {IID_ICoreWebView2Environment, IID_ICoreWebView2Environment2,
-                                IID_ICoreWebView2Environment3, IID_ICoreWebView2Environment4,
-                                IID_ICoreWebView2Environment5, IID_ICoreWebView2Environment6,
-                                IID_ICoreWebView2Environment7, IID_ICoreWebView2Environment8,
-                                IID_ICoreWebView2Environment9, IID_ICoreWebView2Environment10});
-        the_controller = make(controller_table, "Controller", {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2});
+        the_environment =
+            make(environment_table, "Environment",
+                 {IID_ICoreWebView2Environment, IID_ICoreWebView2Environment2, IID_ICoreWebView2Environment3,
+                  IID_ICoreWebView2Environment4, IID_ICoreWebView2Environment5, IID_ICoreWebView2Environment6,
+                  IID_ICoreWebView2Environment7, IID_ICoreWebView2Environment8, IID_ICoreWebView2Environment9,
+                  IID_ICoreWebView2Environment10});
+        the_controller =
+            make(controller_table, "Controller", {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2});
         the_webview = make(webview_table, "WebView",
-                           {IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3, IID_ICoreWebView2_4,
-                            IID_ICoreWebView2_5, IID_ICoreWebView2_6, IID_ICoreWebView2_7, IID_ICoreWebView2_8,
-                            IID_ICoreWebView2_9, IID_ICoreWebView2_10, IID_ICoreWebView2_11, IID_ICoreWebView2_12,
+                           {IID_ICoreWebView2,    IID_ICoreWebView2_2,  IID_ICoreWebView2_3,  IID_ICoreWebView2_4,
+                            IID_ICoreWebView2_5,  IID_ICoreWebView2_6,  IID_ICoreWebView2_7,  IID_ICoreWebView2_8,
+                            IID_ICoreWebView2_9,  IID_ICoreWebView2_10, IID_ICoreWebView2_11, IID_ICoreWebView2_12,
                             IID_ICoreWebView2_13, IID_ICoreWebView2_14, IID_ICoreWebView2_15, IID_ICoreWebView2_16,
                             IID_ICoreWebView2_17, IID_ICoreWebView2_18, IID_ICoreWebView2_19, IID_ICoreWebView2_20,
                             IID_ICoreWebView2_21, IID_ICoreWebView2_22});
@@ -582,8 +589,8 @@ extern "C" __declspec(dllexport) void StandinBounds(RECT* out) { *out = bounds; 
 // for a message `a` is the text and `b` the source; for a resource request `a` is the method,
 // `b` the URL, `headers` "Name: value" lines and `body` the content; for a process failure `a` is
 // the kind as a number.
-extern "C" __declspec(dllexport) void StandinRaise(const char* event, const char* a, const char* b,
-                                                    const char* headers, const char* body, int body_size) {
+extern "C" __declspec(dllexport) void StandinRaise(const char* event, const char* a, const char* b, const char* headers,
+                                                   const char* body, int body_size) {
     const std::string name = event;
     Object* args = make(arguments_for(name), "Args", {});
     if (name == "NavigationStarting" || name == "NewWindowRequested") {
@@ -605,7 +612,8 @@ extern "C" __declspec(dllexport) void StandinRaise(const char* event, const char
             if (end == std::string::npos) end = all.size();
             const std::string line = all.substr(at, end - at);
             const auto colon = line.find(": ");
-            if (colon != std::string::npos) list->headers.emplace_back(wide(line.substr(0, colon)), wide(line.substr(colon + 2)));
+            if (colon != std::string::npos)
+                list->headers.emplace_back(wide(line.substr(0, colon)), wide(line.substr(colon + 2)));
             at = end + 1;
         }
         request->child = list;
