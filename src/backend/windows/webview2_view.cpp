@@ -92,6 +92,15 @@ Result<void> check(HRESULT hr, std::string_view what) {
     return {};
 }
 
+// What an asynchronous creation hands back. Shared with its handler, which may still run after the
+// caller gave up waiting (the program was asked to end meanwhile).
+template <class T>
+struct Completion {
+    bool done = false;
+    HRESULT result = E_FAIL;
+    ComRef<T> value;
+};
+
 // Dispatches the thread's messages until `done`; a quit request on the way is put back for the
 // loop that runs after.
 bool pump_until(const bool& done) {
@@ -136,16 +145,14 @@ Result<ICoreWebView2Environment*> environment_for(const std::wstring& folder,
     auto* options = new EnvironmentOptions(to_wide(browser_arguments(browser)), to_wide(browser.language),
                                            to_wide(kTargetBrowserVersion));
     auto options_ref = ComRef<ICoreWebView2EnvironmentOptions>::adopt(options);
-    bool done = false;
-    HRESULT result = E_FAIL;
-    ComRef<ICoreWebView2Environment> environment;
+    auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
     auto handler =
         callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-            [&](HRESULT hr, ICoreWebView2Environment* created) {
-                result = hr;
-                environment = ComRef<ICoreWebView2Environment>::retain(created);
-                done = true;
+            [completion](HRESULT hr, ICoreWebView2Environment* created) {
+                completion->result = hr;
+                completion->value = ComRef<ICoreWebView2Environment>::retain(created);
+                completion->done = true;
                 return S_OK;
             });
     if (auto ok =
@@ -154,7 +161,11 @@ Result<ICoreWebView2Environment*> environment_for(const std::wstring& folder,
         !ok) {
         return std::unexpected(ok.error());
     }
-    if (!pump_until(done)) return fail("the web runtime's environment was not created: the program is ending");
+    if (!pump_until(completion->done)) {
+        return fail("the web runtime's environment was not created: the program is ending");
+    }
+    const HRESULT result = completion->result;
+    ComRef<ICoreWebView2Environment> environment = std::move(completion->value);
     if (auto ok = check(result, "creating the web runtime's environment"); !ok) return std::unexpected(ok.error());
     if (!environment) return fail("the web runtime gave no environment");
     ICoreWebView2Environment* raw = environment.get();
@@ -305,15 +316,14 @@ Result<void> WebView2View::build(const config::WindowConfig& window) {
     if (!environment) return std::unexpected(environment.error());
     environment_ = ComRef<ICoreWebView2Environment>::retain(*environment);
 
-    bool done = false;
-    HRESULT result = E_FAIL;
+    auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
     auto handler =
         callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-            [&](HRESULT hr, ICoreWebView2Controller* made) {
-                result = hr;
-                controller_ = ComRef<ICoreWebView2Controller>::retain(made);
-                done = true;
+            [completion](HRESULT hr, ICoreWebView2Controller* made) {
+                completion->result = hr;
+                completion->value = ComRef<ICoreWebView2Controller>::retain(made);
+                completion->done = true;
                 return S_OK;
             });
     auto environment10 = environment_.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10);
@@ -339,8 +349,12 @@ Result<void> WebView2View::build(const config::WindowConfig& window) {
                !ok) {
         return ok;
     }
-    if (!pump_until(done)) return fail("the web view was not created: the program is ending");
-    if (auto ok = check(result, "creating the web view"); !ok) return ok;
+    if (!pump_until(completion->done)) {
+        // A controller that comes after all stays with the handler and goes with it.
+        return fail("the web view was not created: the program is ending");
+    }
+    controller_ = std::move(completion->value);
+    if (auto ok = check(completion->result, "creating the web view"); !ok) return ok;
     if (!controller_) return fail("the web runtime gave no web view controller");
     if (auto ok = check(controller_->get_CoreWebView2(webview_.out()), "get_CoreWebView2"); !ok) return ok;
     if (!webview_) return fail("the web runtime gave no web view");
