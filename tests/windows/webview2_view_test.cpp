@@ -271,6 +271,52 @@ TEST_F(WebView2Host, ConfiguredValuesReachTheirCalls) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(WebView2Host, CreationFailsWithTheRuntimesErrorOrBeforeAskingIt) {
+    const struct {
+        const char* failing;
+        const char* proxy;
+        const char* message;  // the start of the failure's text
+        std::string last_call;
+    } cases[] = {
+        {"environment", nullptr, "creating the web runtime's environment failed (HRESULT 0x80070005)",
+         "CreateWebViewEnvironmentWithOptionsInternal"},
+        {"controller", nullptr, "creating the web view failed (HRESULT 0x80070005)",
+         "Environment.CreateCoreWebView2ControllerWithOptions"},
+        {"Settings.put_IsScriptEnabled", nullptr, "put_IsScriptEnabled failed (HRESULT 0x80070005)",
+         "Settings.put_IsScriptEnabled true"},
+        // Refused before the runtime is asked for anything.
+        {"", "ftp://proxy.example:21", "unsupported proxy scheme ftp: only http and socks5 proxies are supported", ""},
+    };
+    for (const auto& c : cases) {
+        SetEnvironmentVariableA("CVN_STANDIN_FAIL", c.failing);
+        window_.data_directory = fresh_data_folder();
+        window_.proxy_url = c.proxy != nullptr ? std::optional<std::string>(c.proxy) : std::nullopt;
+        platform::WebViewSetup setup;
+        setup.scripts = webview::script_sources(config_, window_);
+        if (standin_ != nullptr) calls();
+        auto made = WebView2View::create(host_, config_, window_, std::move(setup));
+        SetEnvironmentVariableA("CVN_STANDIN_FAIL", nullptr);
+        ASSERT_FALSE(made) << c.failing;
+        EXPECT_TRUE(made.error().message.starts_with(c.message)) << made.error().message;
+        if (c.last_call.empty()) {
+            if (standin_ != nullptr) {
+                EXPECT_EQ(calls(), std::vector<std::string>{});
+            }
+            continue;
+        }
+        EXPECT_EQ(made.error().code, static_cast<int>(E_ACCESSDENIED));
+        standin_ = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str());
+        ASSERT_NE(standin_, nullptr);
+        // Nothing is asked of the runtime after the call that failed, but letting go of what was made.
+        std::vector<std::string> record = calls();
+        std::erase_if(record, [](const std::string& line) {
+            return line.starts_with("WebView.remove_") || line == "Controller.Close";
+        });
+        ASSERT_FALSE(record.empty());
+        EXPECT_TRUE(record.back().starts_with(c.last_call)) << record.back();
+    }
+}
+
 TEST_F(WebView2Host, ControllerKeepsToTheHostThroughAResize) {
     auto view = make();
     ASSERT_TRUE(view);

@@ -81,6 +81,14 @@ void log(const std::string& call) {
     record.push_back(std::move(line));
 }
 
+// The call CVN_STANDIN_FAIL names ("environment", "controller" or a recorded method name such as
+// "Settings.put_IsScriptEnabled") fails with E_ACCESSDENIED, the creations through their handlers.
+bool failing(const std::string& call) {
+    char name[256];
+    const DWORD length = GetEnvironmentVariableA("CVN_STANDIN_FAIL", name, sizeof(name));
+    return length != 0 && length < sizeof(name) && call == name;
+}
+
 template <std::size_t N>
 struct Name {
     constexpr Name(const char (&text)[N]) { std::copy_n(text, N, value); }
@@ -162,7 +170,7 @@ Object* make(Table& table, const char* kind, std::vector<GUID> iids) {
 template <Name N>
 HRESULT STDMETHODCALLTYPE put_bool(Object* /*self*/, BOOL value) {
     log(std::string(N.value) + " " + (value ? "true" : "false"));
-    return S_OK;
+    return failing(N.value) ? E_ACCESSDENIED : S_OK;
 }
 template <Name N>
 HRESULT STDMETHODCALLTYPE put_text(Object* /*self*/, LPCWSTR value) {
@@ -283,8 +291,10 @@ HRESULT STDMETHODCALLTYPE controller_put_background(Object*, COREWEBVIEW2_COLOR 
 HRESULT STDMETHODCALLTYPE make_controller(HWND window, IUnknown* handler) {
     parent = window;
     handler->AddRef();
-    complete_later([handler] {
-        invoke_completed(handler, S_OK, reinterpret_cast<IUnknown*>(the_controller));
+    const bool fail = failing("controller");
+    complete_later([handler, fail] {
+        invoke_completed(handler, fail ? E_ACCESSDENIED : S_OK,
+                         fail ? nullptr : reinterpret_cast<IUnknown*>(the_controller));
         handler->Release();
     });
     return S_OK;
@@ -563,8 +573,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     }
     log(line);
     handler->AddRef();
-    complete_later([handler] {
-        invoke_completed(handler, S_OK, reinterpret_cast<IUnknown*>(the_environment));
+    const bool fail = failing("environment");
+    complete_later([handler, fail] {
+        invoke_completed(handler, fail ? E_ACCESSDENIED : S_OK,
+                         fail ? nullptr : reinterpret_cast<IUnknown*>(the_environment));
         handler->Release();
     });
     return S_OK;
