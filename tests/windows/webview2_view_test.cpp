@@ -110,7 +110,7 @@ protected:
 
     std::shared_ptr<WebView2View> make() {
         platform::WebViewSetup setup;
-        setup.scripts = webview::script_sources(config_, window_);
+        setup.scripts = sources();
         setup.bridge = bridge_;
         setup.open_outside = [this](std::string_view url) {
             outside_.emplace_back(url);
@@ -129,6 +129,12 @@ protected:
         standin_ = GetModuleHandleW((kStandinFolder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll").c_str());
         EXPECT_NE(standin_, nullptr);
         return view;
+    }
+    // The window's document-start scripts, with one of its own that crosses into UTF-16 and back.
+    platform::DocumentScriptSources sources() const {
+        platform::DocumentScriptSources made = webview::script_sources(config_, window_);
+        made.window_scripts.push_back({"window.greeting = 'Grüße – 🐦';", false});
+        return made;
     }
     std::vector<std::string> calls() {
         auto read = reinterpret_cast<CallsExport>(reinterpret_cast<void*>(GetProcAddress(standin_, "StandinCalls")));
@@ -219,8 +225,7 @@ TEST_F(WebView2Host, CallsTheRuntimeInItsOrderWithTheirValues) {
         "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds http://cvn.* 0 4294967295",
         "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds http://ipc.* 0 4294967295",
     };
-    platform::DocumentScriptSources sources = webview::script_sources(config_, window_);
-    for (const platform::DocumentScript& script : webview::document_start_scripts(sources)) {
+    for (const platform::DocumentScript& script : webview::document_start_scripts(sources())) {
         expected.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + recorded(script.text.substr(0, 60)));
     }
     expected.push_back("WebView.Navigate https://mail.corvinelle.example/mail");
@@ -229,6 +234,29 @@ TEST_F(WebView2Host, CallsTheRuntimeInItsOrderWithTheirValues) {
         expected.erase(expected.begin());  // an earlier test made the environment of this folder
     }
     EXPECT_EQ(record, expected);
+
+    // The scripts whole, as the page gets them: the shim, then the rest in their order.
+    auto scripts_of =
+        reinterpret_cast<int (*)(char*, int)>(reinterpret_cast<void*>(GetProcAddress(standin_, "StandinScripts")));
+    std::string all(std::size_t{8} << 20, '\0');
+    const int size = scripts_of(all.data(), static_cast<int>(all.size()));
+    ASSERT_LE(size, static_cast<int>(all.size()));
+    all.resize(static_cast<std::size_t>(size));
+    std::vector<std::string> scripts;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\0', at);
+        scripts.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string> expected_scripts = {std::string(kWebMessageShim)};
+    for (const platform::DocumentScript& script : webview::document_start_scripts(sources())) {
+        expected_scripts.push_back(script.text);
+    }
+    EXPECT_EQ(expected_scripts.back(), "window.greeting = 'Grüße – 🐦';");
+    ASSERT_GE(scripts.size(), expected_scripts.size());
+    // Earlier tests' views registered theirs first.
+    scripts.erase(scripts.begin(), scripts.end() - static_cast<std::ptrdiff_t>(expected_scripts.size()));
+    EXPECT_EQ(scripts, expected_scripts);
 
     // A second view on the same folder shares its environment.
     auto second = make();

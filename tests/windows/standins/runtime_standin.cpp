@@ -332,8 +332,14 @@ HRESULT STDMETHODCALLTYPE environment_create_response(Object*, IStream* content,
     return S_OK;
 }
 
+std::vector<std::string> scripts;  // every document-start script, whole, in order
+
 HRESULT STDMETHODCALLTYPE webview_add_script(Object*, LPCWSTR script, IUnknown* handler) {
     std::string text = narrow(script);
+    {
+        std::scoped_lock hold(record_lock);
+        scripts.push_back(text);
+    }
     // Scripts are long: the record keeps their start, which tells them apart.
     log("WebView.AddScriptToExecuteOnDocumentCreated " + text.substr(0, 60));
     (void)handler;
@@ -596,6 +602,19 @@ extern "C" __declspec(dllexport) void StandinCalls(char* out, int size, bool cle
 }
 
 extern "C" __declspec(dllexport) void StandinBounds(RECT* out) { *out = bounds; }
+
+// The document-start scripts registered so far, whole, as UTF-8 each followed by a NUL; cleared.
+// Returns the size the whole list needs.
+extern "C" __declspec(dllexport) int StandinScripts(char* out, int size) {
+    std::scoped_lock hold(record_lock);
+    std::string all;
+    for (const std::string& script : scripts) all += script + '\0';
+    if (static_cast<int>(all.size()) <= size) {
+        std::memcpy(out, all.data(), all.size());
+        scripts.clear();
+    }
+    return static_cast<int>(all.size());
+}
 
 // Raises `event` with the arguments a test gives: for navigation and new windows `a` is the URL;
 // for a message `a` is the text and `b` the source; for a resource request `a` is the method,
