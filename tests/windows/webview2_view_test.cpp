@@ -62,16 +62,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 struct RecordingBridge final : platform::BridgeEndpoint {
     std::vector<platform::HttpRequest> requests;
     std::vector<std::pair<std::string, platform::MessageSource>> messages;
-    platform::HeadOutcome on_request_head(const platform::HttpRequest& /*head*/, platform::PendingBody /*body*/,
-                                          const std::weak_ptr<platform::WebView>& /*view*/,
-                                          const platform::Responder& /*respond*/) override {
-        return platform::HeadOutcome::read_body;
-    }
-    void on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
-                    platform::Responder respond) override {
-        EXPECT_FALSE(view.expired());
-        requests.push_back(std::move(request));
-        respond(platform::HttpResponse{200, {{"Cvn-Status", "ok"}, {"Content-Type", "application/json"}}, "null"});
+    platform::BodyTaker on_request_head(const platform::HttpRequest& /*head*/, platform::PendingBody /*body*/,
+                                        const std::weak_ptr<platform::WebView>& view,
+                                        const platform::Responder& respond) override {
+        return [this, view, respond](platform::HttpRequest request) {
+            EXPECT_FALSE(view.expired());
+            requests.push_back(std::move(request));
+            respond(platform::HttpResponse{200, {{"Cvn-Status", "ok"}, {"Content-Type", "application/json"}}, "null"});
+        };
     }
     void on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> /*view*/,
                     platform::MessageReply reply) override {

@@ -11,3 +11,8 @@ target_compile_options(cvn_backend_windows PUBLIC -Wno-unknown-pragmas -Wno-non-
 # folders, memory streams, window subclassing, file versions: all part of every Windows 10.
 target_link_libraries(cvn_backend_windows PUBLIC ole32 oleaut32 uuid runtimeobject version shell32 shlwapi
                                                  comctl32)
+# The factory shows the window side's missing-runtime dialog; a build without that side (the web view
+# and its tests alone) leaves the factory out.
+if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/backend/windows/task_dialogs.h)
+  set_source_files_properties(backend/windows/web_view_factory.cpp PROPERTIES HEADER_FILE_ONLY ON)
+endif()

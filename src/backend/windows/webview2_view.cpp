@@ -679,7 +679,8 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
         return;
     }
     const auto pending = has_body ? platform::PendingBody::unread : platform::PendingBody::none;
-    if (setup_.bridge->on_request_head(head, pending, weak, respond) == platform::HeadOutcome::done) return;
+    platform::BodyTaker take = setup_.bridge->on_request_head(head, pending, weak, respond);
+    if (!take) return;  // answered, or kept, from its head: nothing of the body is read
     if (has_body) {
         auto read = read_request_body(body.get(), kMaxRequestBody);
         if (!read) {
@@ -688,7 +689,7 @@ void WebView2View::on_resource_request(ICoreWebView2WebResourceRequestedEventArg
         }
         head.body = std::move(*read);
     }
-    setup_.bridge->on_request(std::move(head), weak, std::move(respond));
+    take(std::move(head));
 }
 
 void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
