@@ -47,8 +47,11 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(cvn_import_checked $<TARGET_FILE:cvn_webview2_tests> $<TARGET_FILE:cvn_runtime_standin>
                        $<TARGET_FILE:cvn_toast_standin>)
-if(TARGET corvinelle-mail)
-  list(APPEND cvn_import_checked $<TARGET_FILE:corvinelle-mail>)
+if(TARGET corvinelle-mail-program)
+  get_target_property(cvn_program_left_out corvinelle-mail-program EXCLUDE_FROM_ALL)
+  if(NOT cvn_program_left_out)
+    list(APPEND cvn_import_checked $<TARGET_FILE:corvinelle-mail-program>)
+  endif()
 endif()
 add_test(NAME windows.import_table COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/import_table_check.py
                                            ${cvn_import_checked})
@@ -59,4 +62,16 @@ if(CVN_MINGW_LIBSTDCXX_DLL)
   add_test(NAME windows.import_table_refuses_runtime_dlls
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/import_table_check.py ${CVN_MINGW_LIBSTDCXX_DLL})
   set_tests_properties(windows.import_table_refuses_runtime_dlls PROPERTIES TIMEOUT 60 LABELS unit WILL_FAIL TRUE)
+endif()
+
+# Raises a stand-in's events from outside the program, for the program's own tests under Wine
+# (test_web_view.py, run by the Windows end-to-end tests when they are built): they find the
+# stand-in runtime and this sender through the variables below.
+add_executable(cvn_standin_send ${CMAKE_CURRENT_LIST_DIR}/standins/standin_send.cpp)
+target_link_options(cvn_standin_send PRIVATE -static)
+if(TEST windows.e2e.web_view)
+  add_dependencies(cvn_standin_send cvn_runtime_standin)
+  set_property(TEST windows.e2e.web_view APPEND PROPERTY ENVIRONMENT
+               "CVN_RUNTIME_STANDIN=${CMAKE_BINARY_DIR}/tests/windows/runtime-standin/143.0.3650.58"
+               "CVN_STANDIN_SEND=$<TARGET_FILE:cvn_standin_send>")
 endif()

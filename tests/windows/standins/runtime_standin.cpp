@@ -668,6 +668,7 @@ void raise_from_fields(const std::string& fields) {
         at = end + 1;
     }
     const std::string body = fields.substr(at);
+    log("raise " + parts[0]);  // so that a test in another process knows it arrived
     StandinRaise(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), parts[3].c_str(),
                  body.empty() ? nullptr : body.data(), static_cast<int>(body.size()));
 }

@@ -1,0 +1,140 @@
+"""The Windows program's web view under Wine, on the stand-in runtime: found through the runtime's
+folder override, it records every call the program makes on it and raises the runtime's events
+when told to (CVN_RUNTIME_STANDIN names its version folder, CVN_STANDIN_SEND the program that
+tells it)."""
+
+import os
+import subprocess
+import unittest
+
+from wine_desktop import WINE, WineTestCase, holds_for, wait_until
+
+STANDIN = os.environ.get("CVN_RUNTIME_STANDIN")
+SEND = os.environ.get("CVN_STANDIN_SEND")
+ORIGIN = "https://localhost:8443"
+START = ORIGIN + "/mail"
+
+
+def windows_path(unix_path):
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+class WebViewTest(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not STANDIN or not SEND:
+            raise unittest.SkipTest("CVN_RUNTIME_STANDIN and CVN_STANDIN_SEND name the stand-in and its sender")
+        super().setUpClass()
+        cls.record = os.path.join(cls.desktop.folder, "runtime-record.txt")
+        cls.desktop.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(STANDIN)
+        cls.desktop.env["CVN_STANDIN_RECORD"] = windows_path(cls.record)
+
+    def calls(self):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def start(self):
+        if os.path.exists(self.record):
+            os.remove(self.record)
+        app, window = self.start_app_and_wait()
+        wait_until(lambda: "WebView.Navigate " + START in self.calls(), what="the start page's navigation")
+        return app, window
+
+    def send(self, event, a="", b="", headers="", body=""):
+        done = subprocess.run([WINE, SEND, "cvn-runtime-standin", event, a, b, headers, body], env=self.desktop.env,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("raise " + event, self.calls())
+
+    def test_runtime_calls_in_their_order(self):
+        self.start()
+        heads = [line.split(" ")[0] for line in self.calls()]
+        scripts = heads.count("WebView.AddScriptToExecuteOnDocumentCreated")
+        expected = [
+            "CreateWebViewEnvironmentWithOptionsInternal",
+            "Environment.CreateCoreWebView2ControllerOptions",
+            "ControllerOptions.put_IsInPrivateModeEnabled",
+            "Environment.CreateCoreWebView2ControllerWithOptions",
+            "Controller.get_CoreWebView2",
+            "Controller.put_Bounds",
+            "WebView.get_Settings",
+            "Settings.put_IsStatusBarEnabled",
+            "Settings.put_AreDefaultContextMenusEnabled",
+            "Settings.put_IsZoomControlEnabled",
+            "Settings.put_AreDevToolsEnabled",
+            "Settings.put_IsScriptEnabled",
+            "Settings.put_IsGeneralAutofillEnabled",
+            "Settings.put_IsPinchZoomEnabled",
+            "Settings.put_IsSwipeNavigationEnabled",
+            "Settings.put_IsNonClientRegionSupportEnabled",
+            "Controller.put_DefaultBackgroundColor",
+            "WebView.add_WindowCloseRequested",
+            "WebView.add_ContentLoading",
+            "WebView.add_NavigationCompleted",
+            "WebView.add_NavigationStarting",
+            "WebView.add_NewWindowRequested",
+            "WebView.AddScriptToExecuteOnDocumentCreated",
+            "WebView.add_WebMessageReceived",
+            "WebView.add_WebResourceRequested",
+            "WebView.add_ProcessFailed",
+            "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds",
+            "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds",
+        ] + ["WebView.AddScriptToExecuteOnDocumentCreated"] * (scripts - 1) + ["WebView.Navigate"]
+        self.assertEqual(heads[:len(expected)], expected)
+        calls = self.calls()
+        first = calls[0]
+        self.assertIn(" true 1 C:\\users\\", first)
+        self.assertIn("\\AppData\\Local\\com.corvinelle.mail | --disable-features=msWebOOUI,msPdfOOUI,"
+                      "msSmartScreenProtection --autoplay-policy=no-user-gesture-required | ", first)
+        self.assertTrue(first.endswith(" | 145.0.3800.47"), first)
+        for line in ("Settings.put_IsStatusBarEnabled false", "Settings.put_AreDevToolsEnabled false",
+                     "Settings.put_IsScriptEnabled true", "Controller.put_DefaultBackgroundColor 255,5,5,7",
+                     "WebView.AddWebResourceRequestedFilterWithRequestSourceKinds http://ipc.* 0 4294967295",
+                     "WebView.AddScriptToExecuteOnDocumentCreated Object.defineProperty(window, 'ipc', "
+                     "{ value: Object.freeze("):
+            self.assertIn(line, calls)
+        self.assertNotIn("WebView.add_DownloadStarting", heads)
+        self.assertNotIn("WebView.add_PermissionRequested", heads)
+
+    def test_controller_keeps_to_the_window_through_a_resize(self):
+        _, window = self.start()
+        for width, height in ((900, 700), (1100, 760)):
+            self.desktop.x(["xdotool", "windowsize", window, str(width), str(height)])
+
+            def bounds_match():
+                info = self.desktop.info(window)
+                wanted = f"Controller.put_Bounds 0,0,{info['width']},{info['height']}"
+                return [line for line in self.calls() if line.startswith("Controller.put_Bounds")][-1] == wanted
+
+            wait_until(bounds_match, what=f"the controller at {width}x{height}")
+
+    def test_mail_links_and_new_windows_reach_the_browser(self):
+        self.start()
+        for event, url, handled in (("NavigationStarting", "mailto:someone@example.com", "Args.put_Cancel true"),
+                                    ("NewWindowRequested", "https://news.example/today", "Args.put_Handled true")):
+            self.send(event, url)
+            wait_until(lambda: url in "\n".join(self.desktop.browser_calls()), what=f"{url} in the browser")
+            self.assertEqual(self.calls()[-1], handled)
+
+    def test_a_request_with_a_wrong_key_is_never_answered(self):
+        self.start()
+        headers = f"Origin: {ORIGIN}\nCvn-Invoke-Key: not-the-key\nCvn-Callback: 1\nCvn-Error: 2\n" \
+                  "Content-Type: application/json"
+        self.send("WebResourceRequested", "POST", "http://ipc.localhost/plugin%3Anotification%7Cnotify", headers,
+                  '{"options":{"title":"Hi"}}')
+        holds_for(lambda: not [line for line in self.calls() if line.startswith("Environment.CreateWebResourceResponse")],
+                  seconds=3, what="no answer")
+        # A request without a key at all is refused with the bridge's text.
+        self.send("WebResourceRequested", "POST", "http://ipc.localhost/plugin%3Anotification%7Cnotify",
+                  f"Origin: {ORIGIN}\nContent-Type: application/json", "{}")
+        wait_until(lambda: [line for line in self.calls()
+                            if line.startswith("Environment.CreateWebResourceResponse 500 ") and
+                            line.endswith("missing Cvn-Invoke-Key header")],
+                   what="the refusal")
+
+
+if __name__ == "__main__":
+    unittest.main()
