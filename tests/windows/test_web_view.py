@@ -3,6 +3,7 @@ folder override, it records every call the program makes on it and raises the ru
 when told to (CVN_RUNTIME_STANDIN names its version folder, CVN_STANDIN_SEND the program that
 tells it)."""
 
+import json
 import os
 import subprocess
 import unittest
@@ -29,16 +30,22 @@ class WebViewTest(WineTestCase):
         cls.desktop.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(STANDIN)
         cls.desktop.env["CVN_STANDIN_RECORD"] = windows_path(cls.record)
 
-    def calls(self):
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def start(self):
+    def forget_record(self):
         if os.path.exists(self.record):
             os.remove(self.record)
+
+    def calls(self):
+        """The record of the program started last: what an earlier one wrote on its way out is left out."""
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return []
+        starts = [i for i, line in enumerate(lines) if line.startswith("CreateWebViewEnvironmentWithOptionsInternal ")]
+        return lines[starts[-1]:] if starts else lines
+
+    def start(self):
+        self.forget_record()
         app, window = self.start_app_and_wait()
         wait_until(lambda: "WebView.Navigate " + START in self.calls(), what="the start page's navigation")
         return app, window
@@ -134,6 +141,24 @@ class WebViewTest(WineTestCase):
                             if line.startswith("Environment.CreateWebResourceResponse 500 ") and
                             line.endswith("missing Cvn-Invoke-Key header")],
                    what="the refusal")
+
+
+    def test_without_a_runtime_the_dialog_shows_and_the_start_fails(self):
+        given = self.desktop.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
+        self.addCleanup(self.desktop.env.__setitem__, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", given)
+        self.forget_record()
+        app = self.desktop.start_app(name="no-runtime")
+        self.addCleanup(app.stop)
+        self.desktop.wait_window("Error", program="corvinelle-mail.exe")
+        done = self.desktop.probe("texts", "Error")
+        controls = [json.loads(line) for line in done.stdout.decode().splitlines() if line.startswith("{")]
+        self.assertTrue(any("Could not find the WebView2 Runtime." in c["text"] for c in controls), controls)
+        ok = next(c for c in controls if c["class"] == "Button" and c["text"] == "OK")
+        left, top, right, bottom = ok["rect"]
+        self.desktop.x(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1"])
+        self.assertNotEqual(app.wait(timeout=30), 0)
+        # The runtime was never asked to make anything.
+        self.assertFalse([line for line in self.calls() if line.startswith("CreateWebViewEnvironment")])
 
 
 if __name__ == "__main__":
