@@ -143,6 +143,15 @@ class WebViewTest(WineTestCase):
                    what="the refusal")
 
 
+    def test_a_failed_renderer_reloads_and_the_pages_close_keeps_the_window(self):
+        app, window = self.start()
+        self.send("ProcessFailed", "1")  # the page's process exited
+        wait_until(lambda: self.calls()[-1] == "WebView.Navigate " + START, what="the start page loaded again")
+        self.send("WindowCloseRequested")
+        wait_until(lambda: "Controller.Close" in self.calls(), what="the web view to let go")
+        holds_for(lambda: self.desktop.info(window)["viewable"] and app.running(), seconds=2,
+                  what="the window and the program")
+
     def test_without_a_runtime_the_dialog_shows_and_the_start_fails(self):
         given = self.desktop.env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER")
         self.addCleanup(self.desktop.env.__setitem__, "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", given)
