@@ -6,4 +6,6 @@ file(GLOB windows_sources CONFIGURE_DEPENDS backend/windows/*.cpp)
 add_library(cvn_backend_windows STATIC ${windows_sources})
 add_library(cvn_backend ALIAS cvn_backend_windows)
 target_link_libraries(cvn_backend_windows PUBLIC cvn_core)
+# The web view on the installed runtime, and the toasts.
+include(backend/windows/webview2.cmake)
 set_target_properties(corvinelle-mail-program PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -14,38 +14,46 @@ std::string toast_identity(std::string_view executable_folder, std::string_view 
     return std::string(identifier);
 }
 
-std::string toast_document(const ToastContent& content, int kernel_major) {
-    std::string xml = "<toast duration=\"short\"><visual><binding template=\"";
-    xml += kernel_major < 7 ? "ToastText04" : "ToastGeneric";
-    xml += "\">";
+ToastElement toast_tree(const ToastContent& content, int kernel_major) {
+    ToastElement binding{"binding", {{"template", kernel_major < 7 ? "ToastText04" : "ToastGeneric"}}, {}, {}};
     const std::array<const std::string*, 3> lines = {&content.title, &content.second_line, &content.body};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        xml += "<text id=\"" + std::to_string(i + 1) + "\">" + base::markup_escaped(*lines[i]) + "</text>";
+        binding.children.push_back({"text", {{"id", std::to_string(i + 1)}}, *lines[i], {}});
     }
-    xml += "</binding></visual>";
+    ToastElement toast{"toast", {{"duration", "short"}}, {}, {}};
+    toast.children.push_back({"visual", {}, {}, {std::move(binding)}});
     const platform::NotificationSound sound = services::notification::sound_for(content.sound);
     switch (sound.kind) {
         case platform::NotificationSound::Kind::silent:
-            xml += "<audio silent=\"true\"/>";
+            toast.children.push_back({"audio", {{"silent", "true"}}, {}, {}});
             break;
         case platform::NotificationSound::Kind::system_default:
             break;
-        case platform::NotificationSound::Kind::named:
-            xml += "<audio src=\"ms-winsoundevent:Notification.";
-            if (services::notification::is_looping_sound(sound.name)) xml += "Looping.";
-            xml += sound.name + "\"/>";
+        case platform::NotificationSound::Kind::named: {
+            std::string source = "ms-winsoundevent:Notification.";
+            if (services::notification::is_looping_sound(sound.name)) source += "Looping.";
+            toast.children.push_back({"audio", {{"src", source + sound.name}}, {}, {}});
             break;
+        }
     }
     if (!content.buttons.empty()) {
-        xml += "<actions>";
+        ToastElement actions{"actions", {}, {}, {}};
         for (const platform::NotificationButton& button : content.buttons) {
-            xml += "<action content=\"" + base::markup_escaped(button.caption) + "\" arguments=\"" +
-                   base::markup_escaped(button.id) + "\"/>";
+            actions.children.push_back({"action", {{"content", button.caption}, {"arguments", button.id}}, {}, {}});
         }
-        xml += "</actions>";
+        toast.children.push_back(std::move(actions));
     }
-    xml += "</toast>";
-    return xml;
+    return toast;
+}
+
+std::string toast_xml(const ToastElement& element) {
+    std::string xml = "<" + element.name;
+    for (const auto& [name, value] : element.attributes) xml += " " + name + "=\"" + base::markup_escaped(value) + "\"";
+    if (!element.text && element.children.empty()) return xml + "/>";
+    xml += ">";
+    if (element.text) xml += base::markup_escaped(*element.text);
+    for (const ToastElement& child : element.children) xml += toast_xml(child);
+    return xml + "</" + element.name + ">";
 }
 
 }  // namespace cvn::backend::windows

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/notifier.h"
@@ -29,7 +30,23 @@ struct ToastContent {
 // development identity, anything else `identifier`.
 std::string toast_identity(std::string_view executable_folder, std::string_view identifier);
 
-// The toast's XML text, page text escaped: `kernel_major` below 7 takes the older template.
-std::string toast_document(const ToastContent& content, int kernel_major);
+// One element of the toast document. Page text only ever sits in `text` and attribute values, which
+// the system's XML document takes as they are: it is never read as markup.
+struct ToastElement {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;  // in order
+    std::optional<std::string> text;                              // element text, when the element holds text
+    std::vector<ToastElement> children;
+    bool operator==(const ToastElement&) const = default;
+};
+
+// The toast document as elements: `kernel_major` below 7 takes the older template.
+ToastElement toast_tree(const ToastContent& content, int kernel_major);
+
+// The same document as XML text, page text escaped, in the form the system writes it back.
+std::string toast_xml(const ToastElement& element);
+inline std::string toast_document(const ToastContent& content, int kernel_major) {
+    return toast_xml(toast_tree(content, kernel_major));
+}
 
 }  // namespace cvn::backend::windows

@@ -56,3 +56,29 @@ TEST(ToastIdentity, DevelopmentBuildFoldersOnly) {
 
 }  // namespace
 }  // namespace cvn::backend::windows
+
+namespace cvn::backend::windows {
+namespace {
+
+// The system's XML document is handed page text as element text and attribute values, unescaped:
+// what the page wrote is what the person reads.
+TEST(ToastTree, PageTextStaysTextAndButtonsFollowTheAudio) {
+    ToastContent content{.title = R"(<b>&amp;</b>)",
+                         .second_line = "",
+                         .body = "x]]><y/>",
+                         .sound = "Mail",
+                         .buttons = {{"a&b", "<c>"}},
+                         .identity = "com.corvinelle.mail"};
+    const ToastElement toast = toast_tree(content, 10);
+    ASSERT_EQ(toast.children.size(), 3U);
+    const ToastElement& binding = toast.children[0].children.at(0);
+    EXPECT_EQ(binding.children.at(0).text, R"(<b>&amp;</b>)");
+    EXPECT_EQ(binding.children.at(1).text, "");
+    EXPECT_EQ(binding.children.at(2).text, "x]]><y/>");
+    EXPECT_EQ(toast.children[1].name, "audio");
+    EXPECT_EQ(toast.children[2].children.at(0),
+              (ToastElement{"action", {{"content", "<c>"}, {"arguments", "a&b"}}, std::nullopt, {}}));
+}
+
+}  // namespace
+}  // namespace cvn::backend::windows
