@@ -1,0 +1,73 @@
+"""The Windows program's shell under Wine: the window, hiding instead of closing, the tray icon and
+its menu, and Quit."""
+
+import unittest
+
+from wine_desktop import COMPOSE_SCRIPT, TITLE, WineTestCase, holds_for, wait_until
+
+
+class WindowTest(WineTestCase):
+    def test_window_opens_centred_at_its_size_with_title_and_icon(self):
+        app, window = self.start_app_and_wait()
+        geometry = self.desktop.info(window)
+        self.assertEqual((geometry["width"], geometry["height"]), (1280, 820))
+        # Centred on the work area, give or take the frame the window manager draws.
+        centre_x = geometry["x"] + geometry["width"] // 2
+        centre_y = geometry["y"] + geometry["height"] // 2
+        self.assertLessEqual(abs(centre_x - self.desktop.width // 2), 16, geometry)
+        self.assertLessEqual(abs(centre_y - self.desktop.height // 2), 40, geometry)
+        self.assertIn(f'"{TITLE}"', self.desktop.property(window, "_NET_WM_NAME"))
+        # The icon group's images, as the window manager is given them.
+        icon = self.desktop.property(window, "_NET_WM_ICON")
+        self.assertIn("Icon (32 x 32)", icon)
+        self.assertIn("Icon (16 x 16)", icon)
+        self.assertTrue(app.running())
+
+    def test_closing_hides_the_window_and_the_process_stays(self):
+        app, window = self.start_app_and_wait()
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+        holds_for(app.running, seconds=2, what="the process")
+        self.assertEqual(len(self.desktop.windows()), 1, "hidden, not destroyed")
+
+
+class TrayTest(WineTestCase):
+    def test_left_click_reveals_the_hidden_window(self):
+        app, window = self.start_app_and_wait()
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+        self.desktop.click_tray(1)
+        self.assertEqual(self.desktop.wait_window(), window)
+        self.assertTrue(app.running())
+
+    def test_compose_reveals_then_sends_the_page_event(self):
+        app, window = self.start_app_and_wait()
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+        self.desktop.choose_from_tray_menu(1)
+        self.desktop.wait_window()
+        wait_until(lambda: COMPOSE_SCRIPT in app.stderr(), what="the compose event")
+        self.assertEqual(app.stderr().count(COMPOSE_SCRIPT), 1)
+        self.assertTrue(app.running())
+
+    def test_open_reveals(self):
+        app, window = self.start_app_and_wait()
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+        self.desktop.choose_from_tray_menu(0)
+        self.desktop.wait_window()
+        self.assertNotIn(COMPOSE_SCRIPT, app.stderr())
+
+    def test_quit_ends_the_process_with_status_zero(self):
+        for hidden in (False, True):
+            with self.subTest(hidden=hidden):
+                app, window = self.start_app_and_wait()
+                if hidden:
+                    self.desktop.close_window(window)
+                    wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+                self.desktop.choose_from_tray_menu(2)
+                self.assertEqual(app.wait(timeout=30), 0, app.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()

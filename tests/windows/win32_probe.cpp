@@ -1,0 +1,183 @@
+// A test program beside corvinelle-mail.exe that drives the Windows backend's pieces from outside
+// the application, one command per run:
+//   listen <identifier>                 be the first instance; print each hand-off received, one JSON line
+//   send <identifier> <kind> <size>     hand over <size> bytes of kind <kind> as they are (no bound on
+//                                       this side) and print the first instance's answer
+//   texts <title>                       print the class and text of each control of the top-level
+//                                       window of that title (waits for it)
+//   missing-runtime-dialog              show the missing-runtime dialog and return once it is dismissed
+//   open <url>                          hand <url> to the default handler; print the outcome
+//   reveal <file uri>...                show the items selected in their folder; print the outcome
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/windows/instance_guard.h"
+#include "backend/windows/message_loop.h"
+#include "backend/windows/shell_launcher.h"
+#include "backend/windows/task_dialogs.h"
+#include "backend/windows/wide_text.h"
+#include "shell/handoff_message.h"
+#include "shell/single_instance_names.h"
+
+namespace {
+
+using namespace cvn::backend::windows;
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+void print_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int listen(const std::string& identifier) {
+    auto loop = MessageLoop::create();
+    if (!loop) return 2;
+    const auto names = cvn::shell::single_instance_names(identifier);
+    auto system = make_instance_guard();
+    auto claim = system->claim_lock(names.lock);
+    if (!claim || claim->state != cvn::platform::LockState::claimed) {
+        print_line("not first");
+        return 3;
+    }
+    auto endpoint = system->open_endpoint(names.endpoint_class, names.endpoint,
+                                          [](std::uint64_t kind, const char* data, std::size_t size) -> std::uint64_t {
+                                              auto handoff = cvn::shell::decode_handoff_payload(kind, data, size);
+                                              std::string line = "{\"kind\": " + std::to_string(kind);
+                                              if (handoff) {
+                                                  line += ", \"cwd\": " + json_string(handoff->cwd) + ", \"args\": [";
+                                                  for (std::size_t i = 0; i < handoff->args.size(); ++i) {
+                                                      if (i > 0) line += ", ";
+                                                      line += json_string(handoff->args[i]);
+                                                  }
+                                                  line += "]";
+                                              }
+                                              print_line(line + "}");
+                                              return 1;
+                                          });
+    if (!endpoint) return 4;
+    print_line("listening");
+    return (*loop)->run([] {});
+}
+
+int send(const std::string& identifier, std::uint64_t kind, std::size_t size) {
+    const auto names = cvn::shell::single_instance_names(identifier);
+    HWND window = FindWindowW(to_wide(names.endpoint_class).c_str(), to_wide(names.endpoint).c_str());
+    if (window == nullptr) {
+        print_line("no endpoint");
+        return 3;
+    }
+    // A working directory of `size` bytes: "a" then "b"s, and a last "z", so that a cut shows.
+    std::string payload(size, 'b');
+    if (size > 0) payload.front() = 'a';
+    if (size > 1) payload.back() = 'z';
+    COPYDATASTRUCT data{};
+    data.dwData = static_cast<ULONG_PTR>(kind);
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.data();
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                                             10000, &answer);
+    print_line(sent == 0 ? "failed " + std::to_string(GetLastError()) : "answer " + std::to_string(answer));
+    return 0;
+}
+
+BOOL CALLBACK print_control(HWND control, LPARAM /*unused*/) {
+    wchar_t class_name[256] = {};
+    GetClassNameW(control, class_name, 256);
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    print_line("{\"class\": " + json_string(from_wide(class_name)) + ", \"text\": " + json_string(from_wide(text)) + "}");
+    return TRUE;
+}
+
+int texts(const std::string& title) {
+    const std::wstring wide = to_wide(title);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (HWND window = FindWindowW(nullptr, wide.c_str()); window != nullptr) {
+            Sleep(500);  // the dialog fills itself after it appears
+            EnumChildWindows(window, print_control, 0);
+            return 0;
+        }
+        Sleep(100);
+    }
+    print_line("no window");
+    return 3;
+}
+
+template <class Start>
+int run_shell_call(Start start) {
+    auto loop = MessageLoop::create();
+    if (!loop) return 2;
+    int status = 0;
+    (*loop)->run([&] { start(**loop, status); });
+    return status;
+}
+
+int open(std::string url) {
+    ShellLauncher launcher;
+    return run_shell_call([&](cvn::platform::EventLoop& loop, int& status) {
+        launcher.open_default(std::move(url), [&loop, &status](cvn::Result<void> done) {
+            print_line(done ? std::string("opened") : "failed: " + done.error().message);
+            status = done ? 0 : 1;
+            loop.request_exit(status);
+        });
+    });
+}
+
+int reveal(std::vector<std::string> uris) {
+    ShellFileManager files;
+    return run_shell_call([&](cvn::platform::EventLoop& loop, int& status) {
+        files.show_items(std::move(uris), [&loop, &status](cvn::platform::ShowItemsOutcome outcome) {
+            print_line(outcome == cvn::platform::ShowItemsOutcome::requested ? "requested" : "failed");
+            status = outcome == cvn::platform::ShowItemsOutcome::requested ? 0 : 1;
+            loop.request_exit(status);
+        });
+    });
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(from_wide(argv[i]));
+    if (args.size() == 2 && args[0] == "listen") return listen(args[1]);
+    if (args.size() == 4 && args[0] == "send") {
+        return send(args[1], std::stoull(args[2], nullptr, 0), std::stoull(args[3]));
+    }
+    if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
+    if (args.size() == 1 && args[0] == "missing-runtime-dialog") {
+        if (!MessageLoop::create()) return 2;
+        show_missing_runtime_dialog();
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "open") return open(args[1]);
+    if (args.size() >= 2 && args[0] == "reveal") return reveal({args.begin() + 1, args.end()});
+    std::fprintf(stderr, "usage: see the top of win32_probe.cpp\n");
+    return 64;
+}
