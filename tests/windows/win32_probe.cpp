@@ -1,6 +1,7 @@
 // A test program beside corvinelle-mail.exe that drives the Windows backend's pieces from outside
 // the application, one command per run:
 //   listen <identifier>                 be the first instance; print each hand-off received, one JSON line
+//   hold-lock <identifier>              take the instance mutex and nothing else, until ended
 //   send <identifier> <kind> <size>     hand over <size> bytes of kind <kind> as they are (no bound on
 //                                       this side) and print the first instance's answer
 //   texts <title>                       print the class and text of each control of the top-level
@@ -83,6 +84,15 @@ int listen(const std::string& identifier) {
     return (*loop)->run([] {});
 }
 
+int hold_lock(const std::string& identifier) {
+    auto system = make_instance_guard();
+    auto claim = system->claim_lock(cvn::shell::single_instance_names(identifier).lock);
+    if (!claim || claim->state != cvn::platform::LockState::claimed) return 3;
+    print_line("holding");
+    Sleep(INFINITE);
+    return 0;
+}
+
 int send(const std::string& identifier, std::uint64_t kind, std::size_t size) {
     const auto names = cvn::shell::single_instance_names(identifier);
     HWND window = FindWindowW(to_wide(names.endpoint_class).c_str(), to_wide(names.endpoint).c_str());
@@ -112,7 +122,11 @@ BOOL CALLBACK print_control(HWND control, LPARAM /*unused*/) {
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     GetWindowTextW(control, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(length));
-    print_line("{\"class\": " + json_string(from_wide(class_name)) + ", \"text\": " + json_string(from_wide(text)) + "}");
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    print_line("{\"class\": " + json_string(from_wide(class_name)) + ", \"text\": " + json_string(from_wide(text)) +
+               ", \"rect\": [" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+               std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + "]}");
     return TRUE;
 }
 
@@ -167,6 +181,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(from_wide(argv[i]));
     if (args.size() == 2 && args[0] == "listen") return listen(args[1]);
+    if (args.size() == 2 && args[0] == "hold-lock") return hold_lock(args[1]);
     if (args.size() == 4 && args[0] == "send") {
         return send(args[1], std::stoull(args[2], nullptr, 0), std::stoull(args[3]));
     }

@@ -200,11 +200,12 @@ class WineDesktop:
         return {"x": number("Absolute upper-left X"), "y": number("Absolute upper-left Y"), "width": number("Width"),
                 "height": number("Height"), "viewable": "IsViewable" in out}
 
-    def viewable(self, title=TITLE):
-        return [w for w in self.windows(title) if self.info(w)["viewable"]]
+    def viewable(self, title=TITLE, program="corvinelle-mail.exe"):
+        return [w for w in self.windows(title, program) if self.info(w)["viewable"]]
 
-    def wait_window(self, title=TITLE, timeout=60.0):
-        return wait_until(lambda: self.viewable(title), timeout=timeout, what=f"a viewable window {title!r}")[0]
+    def wait_window(self, title=TITLE, program="corvinelle-mail.exe", timeout=60.0):
+        return wait_until(lambda: self.viewable(title, program), timeout=timeout,
+                          what=f"a viewable window {title!r}")[0]
 
     def property(self, window, name):
         return self.x(["xprop", "-id", window, name], check=False).stdout
