@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "backend/windows/icon_pixels.h"
 #include "backend/windows/main_window.h"
 #include "backend/windows/message_loop.h"
 #include "backend/windows/wide_text.h"
+#include "config/icon_pixels.h"
 
 namespace cvn::backend::windows {
 namespace {
@@ -115,11 +115,14 @@ Result<platform::RgbaImage> load_application_icon(int size) {
         HDC context = CreateCompatibleDC(screen);
         auto color = bitmap_bits(context, parts.hbmColor, size, size);
         if (color) {
-            std::vector<std::uint8_t> pixels = rgba_from_icon_bits(std::move(*color), [&] {
-                auto mask = bitmap_bits(context, parts.hbmMask, size, size);
-                return mask ? std::move(*mask) : std::vector<std::uint8_t>{};
-            });
-            image = platform::RgbaImage{size, size, std::move(pixels)};
+            // The mask is read only for an image without any alpha, which takes its transparency from it.
+            bool has_alpha = false;
+            for (std::size_t i = 3; i < color->size() && !has_alpha; i += 4) has_alpha = (*color)[i] != 0;
+            std::vector<std::uint8_t> mask;
+            if (!has_alpha) {
+                if (auto read = bitmap_bits(context, parts.hbmMask, size, size)) mask = std::move(*read);
+            }
+            image = config::rgba_from_bgra(size, size, *color, mask);
         } else {
             image = std::unexpected(color.error());
         }
