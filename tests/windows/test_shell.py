@@ -30,6 +30,32 @@ class WindowTest(WineTestCase):
         holds_for(app.running, seconds=2, what="the process")
         self.assertEqual(len(self.desktop.windows()), 1, "hidden, not destroyed")
 
+    def test_the_client_area_keeps_its_minimum(self):
+        # Sized from inside Wine: Wine does not hand the minimum to the X window manager.
+        self.start_app_and_wait()
+
+        def resize(width, height):
+            done = self.desktop.probe("resize", TITLE, str(width), str(height))
+            client_width, client_height, outer_width, outer_height = map(int, done.stdout.decode().split())
+            return (client_width, client_height), (outer_width - client_width, outer_height - client_height)
+
+        client, frame = resize(200, 200)
+        self.assertEqual(client, (380, 560))
+        # One pixel more than the least outer size is taken as asked; each side on its own.
+        for asked, expected in (((380 + frame[0] + 1, 560 + frame[1] + 1), (381, 561)),
+                                ((380 + frame[0] - 1, 900), (380, 900 - frame[1])),
+                                ((900, 560 + frame[1] - 1), (900 - frame[0], 560))):
+            with self.subTest(asked=asked):
+                self.assertEqual(resize(*asked)[0], expected)
+
+    def test_a_minimised_window_is_restored_by_the_tray(self):
+        app, window = self.start_app_and_wait()
+        self.desktop.x(["xdotool", "windowminimize", window])
+        wait_until(lambda: not self.desktop.viewable(), what="the window to minimise")
+        self.desktop.click_tray(1)
+        self.assertEqual(self.desktop.wait_window(), window)
+        self.assertEqual((self.desktop.info(window)["width"], self.desktop.info(window)["height"]), (1280, 820))
+
 
 class TrayTest(WineTestCase):
     def test_left_click_reveals_the_hidden_window(self):

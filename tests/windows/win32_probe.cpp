@@ -6,6 +6,8 @@
 //                                       this side) and print the first instance's answer
 //   texts <title>                       print the class and text of each control of the top-level
 //                                       window of that title (waits for it)
+//   resize <title> <width> <height>     ask the main window of that title for that outer size, as
+//                                       sizing does; print its client area's and outer size after
 //   missing-runtime-dialog              show the missing-runtime dialog and return once it is dismissed
 //   open <url>                          hand <url> to the default handler; print the outcome
 //   reveal <file uri>...                show the items selected in their folder; print the outcome
@@ -144,6 +146,22 @@ int texts(const std::string& title) {
     return 3;
 }
 
+int resize(const std::string& title, int width, int height) {
+    HWND window = FindWindowW(L"corvinelle-mail", to_wide(title).c_str());
+    if (window == nullptr) {
+        print_line("no window");
+        return 3;
+    }
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    print_line(std::to_string(client.right) + " " + std::to_string(client.bottom) + " " +
+               std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top));
+    return 0;
+}
+
 template <class Start>
 int run_shell_call(Start start) {
     auto loop = MessageLoop::create();
@@ -186,6 +204,7 @@ int wmain(int argc, wchar_t** argv) {
         return send(args[1], std::stoull(args[2], nullptr, 0), std::stoull(args[3]));
     }
     if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
+    if (args.size() == 4 && args[0] == "resize") return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if (args.size() == 1 && args[0] == "missing-runtime-dialog") {
         if (!MessageLoop::create()) return 2;
         show_missing_runtime_dialog();
