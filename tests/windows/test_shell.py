@@ -66,6 +66,15 @@ class TrayTest(WineTestCase):
         self.assertEqual(self.desktop.wait_window(), window)
         self.assertTrue(app.running())
 
+    def test_a_new_taskbar_gets_the_icon_again(self):
+        app, window = self.start_app_and_wait()
+        done = self.desktop.probe("restart-taskbar")
+        self.assertEqual(done.stdout.decode().strip(), "restarted")
+        self.desktop.close_window(window)
+        wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
+        self.desktop.click_tray(1)
+        self.assertEqual(self.desktop.wait_window(), window)
+
     def test_compose_reveals_then_sends_the_page_event(self):
         app, window = self.start_app_and_wait()
         self.desktop.close_window(window)

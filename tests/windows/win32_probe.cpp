@@ -8,11 +8,14 @@
 //                                       window of that title (waits for it)
 //   resize <title> <width> <height>     ask the main window of that title for that outer size, as
 //                                       sizing does; print its client area's and outer size after
+//   restart-taskbar                     take the program's tray icon off the notification area, then
+//                                       tell every window the taskbar was made anew
 //   missing-runtime-dialog              show the missing-runtime dialog and return once it is dismissed
 //   open <url>                          hand <url> to the default handler; print the outcome
 //   reveal <file uri>...                show the items selected in their folder; print the outcome
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +165,23 @@ int resize(const std::string& title, int width, int height) {
     return 0;
 }
 
+// What a taskbar that restarted looks like to a program: its icon is gone, and the message comes.
+int restart_taskbar() {
+    HWND tray = FindWindowW(L"corvinelle-mail-tray", nullptr);
+    if (tray == nullptr) {
+        print_line("no tray window");
+        return 3;
+    }
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = tray;
+    data.uID = 1;
+    const bool removed = Shell_NotifyIconW(NIM_DELETE, &data) != FALSE;
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    print_line(removed ? "restarted" : "not removed");
+    return removed ? 0 : 1;
+}
+
 template <class Start>
 int run_shell_call(Start start) {
     auto loop = MessageLoop::create();
@@ -204,6 +224,7 @@ int wmain(int argc, wchar_t** argv) {
         return send(args[1], std::stoull(args[2], nullptr, 0), std::stoull(args[3]));
     }
     if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
+    if (args.size() == 1 && args[0] == "restart-taskbar") return restart_taskbar();
     if (args.size() == 4 && args[0] == "resize") return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if (args.size() == 1 && args[0] == "missing-runtime-dialog") {
         if (!MessageLoop::create()) return 2;

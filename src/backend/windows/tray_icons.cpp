@@ -98,6 +98,8 @@ private:
         const std::wstring tip = to_wide(description_.tooltip);
         wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
         added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+        // A taskbar that still shows it (the message came without a restart) takes it as a change.
+        if (!added_) added_ = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
         if (!added_) return;
         data.uVersion = NOTIFYICON_VERSION_4;
         Shell_NotifyIconW(NIM_SETVERSION, &data);
