@@ -1,5 +1,8 @@
 """The missing-runtime dialog and the shell's launches under Wine: the dialog's exact text, its link
-opening the default browser, and URLs reaching the default handler (a recording browser)."""
+opening the default browser, URLs reaching the default handler (a recording browser), and items
+shown selected in an Explorer window of their folder."""
+
+import os
 
 import json
 import re
@@ -50,6 +53,18 @@ class LaunchTest(WineTestCase):
                 done = self.desktop.probe("open", url)
                 self.assertEqual(done.stdout.decode().strip(), "opened")
                 wait_until(lambda: url in self.desktop.browser_calls(), what=f"{url} at the browser")
+
+    def test_items_are_shown_in_a_window_of_their_folder(self):
+        unix, _ = self.desktop.windows_path("reveal me")
+        for name in ("a.txt", "b.txt"):
+            open(os.path.join(unix, name), "w").close()
+        done = self.desktop.probe("reveal", "file:///C:/reveal%20me/a.txt", "file:///C:/reveal%20me/b.txt")
+        self.assertEqual(done.stdout.decode().strip(), "requested")
+        self.desktop.wait_window("reveal me", program="explorer.exe")
+        self.assertEqual(len(self.desktop.windows("reveal me", program="explorer.exe")), 1, "one window per folder")
+        # An item the shell cannot name is not shown.
+        done = self.desktop.probe("reveal", "file:///C:/reveal%20me/missing/x.txt")
+        self.assertEqual(done.stdout.decode().strip(), "failed")
 
 
 if __name__ == "__main__":

@@ -166,7 +166,13 @@ class WineDesktop:
         return self.spawn(name, [WINE, APP, *args], cwd=cwd)
 
     def probe(self, *args, timeout=60):
-        return self.wine(PROBE, *args, timeout=timeout)
+        """Runs the probe to its end. Its output goes to files, not pipes: what it starts (Explorer)
+        inherits them and would hold a pipe open."""
+        self.probe_runs = getattr(self, "probe_runs", 0) + 1
+        process = self.spawn(f"probe{self.probe_runs}", [WINE, PROBE, *args])
+        returncode = process.wait(timeout=timeout)
+        return subprocess.CompletedProcess(process.popen.args, returncode, process.stdout().encode(),
+                                           process.stderr().encode())
 
     def start_probe(self, name, *args):
         return self.spawn(name, [WINE, PROBE, *args])
