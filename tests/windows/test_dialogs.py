@@ -22,8 +22,13 @@ class MissingRuntimeDialogTest(WineTestCase):
         done = self.desktop.probe("texts", "Error")
         return [json.loads(line) for line in done.stdout.decode().splitlines() if line.startswith("{")]
 
+    def press_ok(self, controls):
+        ok = next(c for c in controls if c["class"] == "Button" and c["text"] == "OK")
+        left, top, right, bottom = ok["rect"]
+        self.desktop.x(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1"])
+
     def test_text_link_and_ok(self):
-        dialog = self.desktop.start_probe("dialog", "missing-runtime-dialog")
+        dialog = self.desktop.start_probe("dialog", "missing-runtime-dialog", "then-fatal")
         self.addCleanup(dialog.stop)
         window = self.desktop.wait_window("Error", program="cvn_win32_probe.exe")
         controls = self.controls()
@@ -39,9 +44,21 @@ class MissingRuntimeDialogTest(WineTestCase):
         wait_until(lambda: MISSING_RUNTIME_LINK in self.desktop.browser_calls(), what="the browser")
         self.assertTrue(dialog.running(), "the link leaves the dialog open")
 
-        ok = next(c for c in controls if c["class"] == "Button")
-        left, top, right, bottom = ok["rect"]
-        self.desktop.x(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2), "click", "1"])
+        self.press_ok(controls)
+        # The person was told why: the fatal dialog that follows stays away.
+        self.assertEqual(dialog.wait(timeout=30), 0)
+        self.assertIn("fatal dialog returned", dialog.lines())
+
+    def test_fatal_dialog(self):
+        dialog = self.desktop.start_probe("fatal", "fatal-dialog", "Failed to setup app: no window")
+        self.addCleanup(dialog.stop)
+        self.desktop.wait_window("corvinelle mail", program="cvn_win32_probe.exe")
+        done = self.desktop.probe("texts", "corvinelle mail")
+        controls = [json.loads(line) for line in done.stdout.decode().splitlines() if line.startswith("{")]
+        texts = [c["text"] for c in controls]
+        self.assertIn("corvinelle mail could not start", texts)
+        self.assertIn("Failed to setup app: no window", texts)
+        self.press_ok(controls)
         self.assertEqual(dialog.wait(timeout=30), 0)
 
 

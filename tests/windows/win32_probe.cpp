@@ -10,7 +10,9 @@
 //                                       sizing does; print its client area's and outer size after
 //   restart-taskbar                     take the program's tray icon off the notification area, then
 //                                       tell every window the taskbar was made anew
-//   missing-runtime-dialog              show the missing-runtime dialog and return once it is dismissed
+//   missing-runtime-dialog [then-fatal] show the missing-runtime dialog and return once it is dismissed;
+//                                       with then-fatal, the fatal dialog afterwards (which stays away)
+//   fatal-dialog <message>              show the fatal dialog
 //   open <url>                          hand <url> to the default handler; print the outcome
 //   reveal <file uri>...                show the items selected in their folder; print the outcome
 
@@ -226,9 +228,18 @@ int wmain(int argc, wchar_t** argv) {
     if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
     if (args.size() == 1 && args[0] == "restart-taskbar") return restart_taskbar();
     if (args.size() == 4 && args[0] == "resize") return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
-    if (args.size() == 1 && args[0] == "missing-runtime-dialog") {
+    if (!args.empty() && args[0] == "missing-runtime-dialog") {
         if (!MessageLoop::create()) return 2;
         show_missing_runtime_dialog();
+        if (args.size() == 2 && args[1] == "then-fatal") {
+            show_fatal_dialog("the web view could not be made");
+            print_line("fatal dialog returned");
+        }
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "fatal-dialog") {
+        if (!MessageLoop::create()) return 2;
+        show_fatal_dialog(args[1]);
         return 0;
     }
     if (args.size() == 2 && args[0] == "open") return open(args[1]);
