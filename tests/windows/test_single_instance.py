@@ -19,6 +19,8 @@ class SecondLaunchTest(WineTestCase):
         second = self.desktop.start_app(name="second", args=("--extra", "argument"))
         self.assertEqual(second.wait(timeout=30), 0, second.stderr())
         self.assertEqual(self.desktop.wait_window(), window)
+        # Brought to the foreground: the window manager gives it the focus.
+        wait_until(lambda: self.desktop.active_window() == int(window, 16), what="the focus")
         self.assertEqual(self.desktop.windows(), [window], "the second launch made no window of its own")
         self.assertNotIn("background-only view", second.stderr(), "the second launch built no web view")
         self.assertTrue(app.running())

@@ -216,6 +216,12 @@ class WineDesktop:
     def property(self, window, name):
         return self.x(["xprop", "-id", window, name], check=False).stdout
 
+    def active_window(self):
+        """The window the window manager says has the focus, as the number xprop gives."""
+        out = self.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False).stdout
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
+
     def close_window(self, window):
         """What the title bar's close button does: the window manager asks the window to close."""
         self.x(["wmctrl", "-i", "-c", window])
