@@ -2,9 +2,8 @@
 opening the default browser, URLs reaching the default handler (a recording browser), and items
 shown selected in an Explorer window of their folder."""
 
-import os
-
 import json
+import os
 import re
 import unittest
 

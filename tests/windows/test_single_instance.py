@@ -5,7 +5,7 @@ import ntpath
 import time
 import unittest
 
-from wine_desktop import APP, IDENTIFIER, WineTestCase, wait_until
+from wine_desktop import IDENTIFIER, WineTestCase, wait_until
 
 # The largest hand-off the first instance reads; one byte more is refused unread.
 MAX_PAYLOAD = 1024 * 1024

@@ -235,11 +235,6 @@ class WineDesktop:
         tray = self.tray_window()
         self.x(["xdotool", "mousemove", "--window", tray, "8", "8", "click", str(button)])
 
-    def menu_windows(self):
-        """Viewable nameless windows of the program: the popup menu while it is open."""
-        return [w for w in self.windows(None) if self.info(w)["viewable"] and not self.property(w, "WM_NAME").strip().endswith('"')
-                and self.info(w)["height"] > 20]
-
     def choose_from_tray_menu(self, index, count=3):
         """Opens the tray menu with a right click and clicks its item `index` of `count`."""
         before = set(self.windows(None))
