@@ -60,6 +60,15 @@ struct Fixture {
     base::JsonValue answer = base::JsonValue(base::JsonObject{{"granted", true}, {"id", 42}});
     base::UrlPattern pattern = *base::remote_context_pattern("https://mail.corvinelle.example/*");
     base::Url url = *base::Url::parse(kPageUrl);
+    // A posted message of 64 KiB as the page's half writes it, its payload an array of numbers.
+    std::string message = [] {
+        std::string text = R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[)";
+        while (text.size() < 64 * 1024) text += "1,";
+        text += R"(1],"options":{},"__cvnInvokeKey":"0123456789abcdefghij"})";
+        return text;
+    }();
+    bridge::RequestOrigin opaque =
+        bridge::classify_origin("null", {"cvn", "ipc"}, bridge::SchemeUrlForm::custom_scheme);
 };
 
 struct Operation {
@@ -86,6 +95,19 @@ const std::vector<Operation>& operations() {
         {"answer_message", [](Fixture& f) { keep(bridge::message_answer(4294967295u, f.answer)); }},
         {"url_parse", [](Fixture&) { keep(base::Url::parse(kPageUrl)); }},
         {"pattern_test", [](Fixture& f) { keep(f.pattern.test(f.url)); }},
+        // A refused message from a sandboxed frame: what is read of it before the gate refuses it,
+        // and what reading it whole first would cost.
+        {"message_refused",
+         [](Fixture& f) {
+             bridge::InvokeMessageReader reader(f.message, "null");
+             const auto head = reader.read_head();
+             keep(f.gate.decide({(*head)->command, "main", "main", f.opaque}));
+         }},
+        {"message_whole",
+         [](Fixture& f) {
+             keep(bridge::parse_invoke_message(f.message, "null"));
+             keep(f.gate.decide({"plugin:notification|notify", "main", "main", f.opaque}));
+         }},
     };
     return all;
 }

@@ -62,9 +62,15 @@ double beyond_range(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
+// With `Build` false, the parser checks the text as it would parse it but makes no value (each
+// value it returns is null) and copies nothing.
+template <bool Build>
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+    Parser(std::string_view text, JsonLimits limits, std::size_t pos = 0)
+        : text_(text), max_depth_(limits.max_depth), max_values_(limits.max_values), pos_(pos) {}
+
+    std::size_t pos() const { return pos_; }
 
     Result<JsonValue> parse_document() {
         auto value = parse_value(0);
@@ -74,7 +80,26 @@ public:
         return value;
     }
 
-private:
+    // One value where the text stands.
+    Result<JsonValue> parse_one() { return parse_value(0); }
+    Result<std::string> parse_name() {
+        skip_space();
+        if (pos_ >= text_.size() || text_[pos_] != '"') return error("expected a member name");
+        return parse_string();
+    }
+    bool at(char c) {
+        skip_space();
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool at_end() {
+        skip_space();
+        return pos_ == text_.size();
+    }
+
     std::unexpected<Error> error(std::string_view what) const {
         return fail("invalid JSON at offset " + std::to_string(pos_) + ": " + std::string(what));
     }
@@ -94,9 +119,14 @@ private:
         return false;
     }
 
+private:
     Result<JsonValue> parse_value(std::size_t depth) {
         skip_space();
         if (pos_ >= text_.size()) return error("unexpected end of input");
+        // What is only checked takes no memory for its values.
+        if constexpr (Build) {
+            if (++values_ > max_values_) return error("more than " + std::to_string(max_values_) + " values");
+        }
         const char c = text_[pos_];
         if (c == '{' || c == '[') {
             if (depth >= max_depth_) return error("nesting too deep");
@@ -105,6 +135,7 @@ private:
         if (c == '"') {
             auto s = parse_string();
             if (!s) return std::unexpected(s.error());
+            if constexpr (!Build) return JsonValue();
             return JsonValue(std::move(*s));
         }
         if (consume_literal("true")) return JsonValue(true);
@@ -136,6 +167,7 @@ private:
             if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
             if (digits() == 0) return error("malformed number");
         }
+        if constexpr (!Build) return JsonValue();
         JsonNumber n;
         n.text = std::string(text_.substr(start, pos_ - start));
         // Not strtod: it reads the decimal mark of the process locale, which the toolkit sets from
@@ -180,7 +212,7 @@ private:
             if (c < 0x20) return error("control character in string");
             if (c != '\\') {
                 if (c < 0x80) {
-                    out += static_cast<char>(c);
+                    if constexpr (Build) out += static_cast<char>(c);
                     ++pos_;
                 } else {
                     const std::size_t start = pos_;
@@ -189,13 +221,22 @@ private:
                         pos_ = start;
                         return error("ill-formed UTF-8 in string");
                     }
-                    out.append(text_.substr(start, pos_ - start));
+                    if constexpr (Build) out.append(text_.substr(start, pos_ - start));
                 }
                 continue;
             }
             ++pos_;
             if (pos_ >= text_.size()) return error("unterminated escape");
             const char e = text_[pos_++];
+            if constexpr (!Build) {
+                if (e == 'u') {
+                    auto unit = parse_hex4();
+                    if (!unit) return std::unexpected(unit.error());
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return error("unknown escape");
+                }
+                continue;
+            }
             switch (e) {
             case '"': out += '"'; break;
             case '\\': out += '\\'; break;
@@ -240,7 +281,7 @@ private:
         for (;;) {
             auto item = parse_value(depth);
             if (!item) return item;
-            items.push_back(std::move(*item));
+            if constexpr (Build) items.push_back(std::move(*item));
             skip_space();
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
@@ -271,7 +312,7 @@ private:
             ++pos_;
             auto value = parse_value(depth);
             if (!value) return value;
-            members.emplace_back(std::move(*name), std::move(*value));
+            if constexpr (Build) members.emplace_back(std::move(*name), std::move(*value));
             skip_space();
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
@@ -286,6 +327,8 @@ private:
 
     std::string_view text_;
     std::size_t max_depth_;
+    std::size_t max_values_;
+    std::size_t values_ = 0;
     std::size_t pos_ = 0;
 };
 
@@ -325,7 +368,64 @@ void append_value(std::string& out, const JsonValue& value) {
 }  // namespace
 
 Result<JsonValue> parse_json(std::string_view text, std::size_t max_depth) {
-    return Parser(text, max_depth).parse_document();
+    return Parser<true>(text, JsonLimits{max_depth}).parse_document();
+}
+
+Result<JsonValue> parse_json(std::string_view text, JsonLimits limits) {
+    return Parser<true>(text, limits).parse_document();
+}
+
+Result<std::pair<std::string_view, std::string_view>> skip_json_value(std::string_view text, std::size_t max_depth) {
+    Parser<false> parser(text, JsonLimits{max_depth});
+    parser.at_end();  // past the white space in front
+    const std::size_t start = parser.pos();
+    if (auto checked = parser.parse_one(); !checked) return std::unexpected(checked.error());
+    return std::pair{text.substr(start, parser.pos() - start), text.substr(parser.pos())};
+}
+
+JsonObjectReader::JsonObjectReader(std::string_view text, JsonLimits limits) : text_(text), limits_(limits) {}
+
+Result<std::optional<std::string>> JsonObjectReader::next_name() {
+    Parser<false> parser(text_, limits_, pos_);
+    if (ended_) return std::optional<std::string>();
+    if (!started_) {
+        if (!parser.at('{')) return fail("expected a JSON object");
+        started_ = true;
+        if (parser.at('}')) {
+            ended_ = true;
+        }
+    } else if (!parser.at(',')) {
+        if (!parser.at('}')) return parser.error("expected ',' or '}'");
+        ended_ = true;
+    }
+    if (ended_) {
+        if (!parser.at_end()) return parser.error("unexpected text after the JSON value");
+        pos_ = parser.pos();
+        return std::optional<std::string>();
+    }
+    // Names are small and wanted: built.
+    Parser<true> names(text_, limits_, parser.pos());
+    auto name = names.parse_name();
+    if (!name) return std::unexpected(name.error());
+    if (!names.at(':')) return names.error("expected ':'");
+    pos_ = names.pos();
+    return std::optional<std::string>(std::move(*name));
+}
+
+Result<JsonValue> JsonObjectReader::value() {
+    Parser<true> parser(text_, limits_, pos_);
+    auto value = parser.parse_one();
+    pos_ = parser.pos();
+    return value;
+}
+
+Result<std::string_view> JsonObjectReader::skip_value() {
+    Parser<false> parser(text_, limits_, pos_);
+    parser.at_end();
+    const std::size_t start = parser.pos();
+    if (auto checked = parser.parse_one(); !checked) return std::unexpected(checked.error());
+    pos_ = parser.pos();
+    return text_.substr(start, pos_ - start);
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -4,8 +4,10 @@
 // surrogate becomes U+FFFD, as a JavaScript TextEncoder would write it.
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,8 +66,44 @@ private:
     std::variant<std::nullptr_t, bool, JsonNumber, std::string, JsonArray, JsonObject> data_;
 };
 
-// Parses one JSON text (surrounding white space allowed). Nesting deeper than `max_depth` fails.
+// What one parse may build. The memory a parse takes grows with the number of values it makes,
+// not with the length of the text: "[1,1,1]" makes a value of every two bytes, each some fifty bytes
+// of memory, so a caller that takes text from a page bounds the values as well as the text.
+struct JsonLimits {
+    std::size_t max_depth = 512;
+    std::size_t max_values = std::numeric_limits<std::size_t>::max();
+};
+
+// Parses one JSON text (surrounding white space allowed). Nesting deeper than `max_depth` fails, and
+// so does a text of more values than `max_values` (every array, object, string, number and literal
+// is one; member names are not).
 Result<JsonValue> parse_json(std::string_view text, std::size_t max_depth = 512);
+Result<JsonValue> parse_json(std::string_view text, JsonLimits limits);
+// The text of the one JSON value at the start of `text` after white space, checked as parse_json
+// checks it (nesting included) but with nothing built, so with no bound on its values, and the rest
+// of `text` after it.
+Result<std::pair<std::string_view, std::string_view>> skip_json_value(std::string_view text,
+                                                                      std::size_t max_depth = 512);
+
+// Reads a JSON object member by member, so that a reader can decide on its first members before
+// anything of the rest is read: each value is either built or only checked and handed over as text.
+class JsonObjectReader {
+public:
+    explicit JsonObjectReader(std::string_view text, JsonLimits limits = {});
+    // The next member's name, or nothing once the object has ended and only white space follows.
+    // Fails on text that is not an object.
+    Result<std::optional<std::string>> next_name();
+    // The value of the member just named, built or only checked.
+    Result<JsonValue> value();
+    Result<std::string_view> skip_value();
+
+private:
+    std::string_view text_;
+    JsonLimits limits_;
+    std::size_t pos_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+};
 
 // Compact serialization; strings escape '"', '\\' and control characters only.
 std::string to_json(const JsonValue& value);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/tokens.h"
 #include "base/url.h"
 #include "bridge/callback_script.h"
 #include "bridge/command_id.h"
@@ -17,29 +18,30 @@ namespace cvn::bridge {
 namespace {
 
 constexpr std::string_view kKeyToken = "__CVN_INVOKE_KEY__";
+constexpr std::string_view kMessageLimitToken = "__CVN_MESSAGE_LIMIT__";
 // The store's channel number under which a drop's files wait. A page's own channel could carry the
 // same number by chance, one in 2^32, and then only lose data of its own to its own drops.
 constexpr std::uint32_t kDropChannel = 0xFFFFFFFF;
 
-// Page-controlled text in a diagnostic, quoted so it stays on one line.
-std::string quoted(std::string_view text, std::size_t limit = 200) {
+// Page-controlled text in a diagnostic, quoted so it stays on one line, and short.
+std::string quoted(std::string_view text, std::size_t limit = kQuotedPrefix) {
     std::string out;
     base::append_json_string(out, text.substr(0, limit));
     if (text.size() > limit) out += "...";
     return out;
 }
 
+std::string mib_text(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
+
 }  // namespace
 
+std::string message_too_large_text() { return "bridge message too large: the limit is " + mib_text(kMaxMessage); }
+
 std::string world_script(std::string_view key) {
-    const std::string_view source = scripts::kBridgeWorld;
-    const auto at = source.find(kKeyToken);
     std::string literal;
     base::append_json_string(literal, key);
-    std::string script(source.substr(0, at));
-    script += literal;
-    script += source.substr(at + kKeyToken.size());
-    return script;
+    return base::fill_tokens(scripts::kBridgeWorld,
+                             {{kKeyToken, literal}, {kMessageLimitToken, std::to_string(kMaxMessage)}});
 }
 
 Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host)
@@ -78,66 +80,123 @@ bool Bridge::key_matches(std::string_view key) const {
     return difference == 0;
 }
 
-void Bridge::hold_unanswered(platform::Responder respond, InvokeRequest request,
-                             const std::shared_ptr<platform::WebView>& view) {
-    unanswered_.push_back(std::move(respond));
-    if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
-    dispatch(std::move(request), view, {});  // only tells of the drop
+// The bridge's own world adds the key as a message's last member, after anything the page wrote,
+// and that one counts: a text that ends with this process's key carries it.
+bool Bridge::ends_with_key(std::string_view text) const {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    if (!text.ends_with("\"}")) return false;
+    text.remove_suffix(2);
+    if (text.size() < invoke_key_.size() || !key_matches(text.substr(text.size() - invoke_key_.size()))) return false;
+    text.remove_suffix(invoke_key_.size());
+    const std::string member = "\"" + std::string(kInvokeKeyField) + "\":\"";
+    if (!text.ends_with(member)) return false;
+    text.remove_suffix(member.size());
+    return text.ends_with(',') || text.ends_with('{');
 }
 
-platform::HeadOutcome Bridge::on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
-                                             const std::weak_ptr<platform::WebView>& view,
-                                             const platform::Responder& respond) {
+bool Bridge::key_admits(const InvokeRequest& request) {
+    if (key_matches(request.invoke_key)) return true;
+    // Never answered. The line names the command and the origin only: the key received may hold
+    // this process's key (the engine joins a page's header of the same name to ours).
+    if (!host_.diagnostic) return false;
+    switch (wrong_key_lines_.next()) {
+        case DiagnosticLimit::Write::line:
+            host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
+                             quoted(request.origin) + ": its invoke key is not this process's key");
+            break;
+        case DiagnosticLimit::Write::count:
+            host_.diagnostic("corvinelle-mail: dropped " + std::to_string(wrong_key_lines_.held_back()) +
+                             " more bridge requests whose invoke key is not this process's key (the first " +
+                             std::to_string(wrong_key_lines_.shown()) + " are named above)");
+            break;
+        case DiagnosticLimit::Write::nothing:
+            break;
+    }
+    return false;
+}
+
+void Bridge::hold_unanswered(const platform::Responder& respond) {
+    unanswered_.push_back(respond);
+    if (unanswered_.size() > kMaxUnanswered) unanswered_.pop_front();
+}
+
+platform::BodyTaker Bridge::on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
+                                           const std::weak_ptr<platform::WebView>& view,
+                                           const platform::Responder& respond) {
     const auto web_view = view.lock();
     auto checked = check_scheme_head(head, body, web_view != nullptr);
     if (auto* answer = std::get_if<platform::HttpResponse>(&checked)) {
         respond(std::move(*answer));
-        return platform::HeadOutcome::done;
+        return {};
     }
-    // A page without the key gets nothing read, let alone answered.
-    auto& invoke = std::get<SchemeHead>(checked).invoke;
-    if (!key_matches(invoke.invoke_key)) {
-        hold_unanswered(respond, std::move(invoke), web_view);
-        return platform::HeadOutcome::done;
-    }
-    return platform::HeadOutcome::read_body;
-}
-
-void Bridge::on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
-                        platform::Responder respond) {
-    const auto web_view = view.lock();
-    auto checked = check_scheme_request(std::move(request), web_view != nullptr);
-    if (auto* answer = std::get_if<platform::HttpResponse>(&checked)) {
-        respond(std::move(*answer));
-        return;
-    }
-    auto& invoke = std::get<InvokeRequest>(checked);
-    if (!key_matches(invoke.invoke_key)) {
-        hold_unanswered(std::move(respond), std::move(invoke), web_view);
-        return;
+    // Everything that decides the request is in its head; the body is read only for one that runs.
+    auto& scheme_head = std::get<SchemeHead>(checked);
+    if (!key_admits(scheme_head.invoke)) {
+        hold_unanswered(respond);
+        return {};
     }
     // The responder may be called from any thread and takes the answer to the main thread itself.
-    dispatch(std::move(invoke), web_view, [respond = std::move(respond)](InvokeResponse answer) {
-        respond(answer_response(std::move(answer)));
-    });
+    Resolver resolver([respond](InvokeResponse answer) { respond(answer_response(std::move(answer))); });
+    auto admitted = admit(scheme_head.invoke, *web_view, resolver);
+    if (!admitted) return {};
+    return [this, scheme_head = std::move(scheme_head), admitted = std::move(*admitted), view, respond,
+            resolver](platform::HttpRequest request) mutable {
+        const auto still_there = view.lock();
+        if (!still_there) {
+            respond(refusal_response(kWebViewGoneText));
+            return;
+        }
+        if (auto refusal = take_scheme_body(scheme_head, std::move(request), kPayloadLimits)) {
+            respond(std::move(*refusal));
+            return;
+        }
+        run(std::move(scheme_head.invoke), std::move(admitted), still_there, std::move(resolver));
+    };
 }
 
 void Bridge::on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> view,
                         platform::MessageReply reply) {
     const auto web_view = view.lock();
     if (!web_view) return;
+    if (text.size() > kMaxMessage) {
+        reply(message_refusal(message_too_large_text()));
+        return;
+    }
     // Classified by the document's origin, which a sandboxed document cannot share with its URL.
-    auto message = parse_invoke_message(text, source.origin);
+    InvokeMessageReader reader(text, source.origin, kPayloadLimits);
+    auto head = reader.read_head();
+    if (!head) {
+        reply(message_refusal(head.error().message));
+        return;
+    }
+    const std::uint32_t success = (*head)->callback;
+    const std::uint32_t failure = (*head)->error;
+    Resolver resolver([reply, success, failure](InvokeResponse answer) {
+        reply(message_answer(answer.ok ? success : failure, answer.value));
+    });
+    // With the key known from the text's end, the gate decides before anything else is read;
+    // otherwise the whole message is read first, for the key that decides before the gate.
+    std::optional<Admitted> admitted;
+    if (ends_with_key(text)) {
+        InvokeRequest head_only = **head;
+        head_only.top_frame = source.top_frame;
+        admitted = admit(head_only, *web_view, resolver);
+        if (!admitted) return;
+    }
+    auto message = reader.read_rest();
     if (!message) {
         reply(message_refusal(message.error().message));
         return;
     }
     message->top_frame = source.top_frame;
-    const std::uint32_t success = message->callback;
-    const std::uint32_t failure = message->error;
-    dispatch(std::move(*message), web_view, [reply = std::move(reply), success, failure](InvokeResponse answer) {
-        reply(message_answer(answer.ok ? success : failure, answer.value));
-    });
+    if (!admitted) {
+        if (!key_admits(*message)) return;
+        admitted = admit(*message, *web_view, resolver);
+        if (!admitted) return;
+    }
+    run(std::move(*message), std::move(*admitted), web_view, std::move(resolver));
 }
 
 std::optional<std::string> Bridge::offer_dropped_files(std::vector<platform::DroppedFile> files, int x, int y,
@@ -188,37 +247,37 @@ const std::string& Bridge::page_url(const InvokeRequest& request, const platform
     return view_origin_ != "null" && view_origin_ == request.origin ? view_url_ : request.origin;
 }
 
-void Bridge::dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver) {
-    if (!key_matches(request.invoke_key)) {
-        // Never answered. The line names the command and the origin only: the key received may
-        // hold this process's key (the engine joins a page's header of the same name to ours).
-        if (host_.diagnostic) {
-            host_.diagnostic("corvinelle-mail: dropped bridge request " + quoted(request.command) + " from " +
-                             quoted(request.origin) + ": its invoke key is not this process's key");
-        }
-        return;
-    }
-    const RequestOrigin& origin = origins_.classify(page_url(request, *view));
+std::optional<Bridge::Admitted> Bridge::admit(const InvokeRequest& request, platform::WebView& view,
+                                              Resolver& resolver) {
+    const RequestOrigin& origin = origins_.classify(page_url(request, view));
     // This system's web views carry the label of the window that hosts them.
-    const std::string_view webview_label = view->label();
-    const std::string window_label(webview_label);
-    Resolver resolver(std::move(deliver));
-    const GateDecision decision =
-        gate_.decide(AccessQuery{request.command, window_label, webview_label, origin});
+    const std::string_view label = view.label();
+    GateDecision decision = gate_.decide(AccessQuery{request.command, label, label, origin});
     if (const auto* refusal = std::get_if<Refusal>(&decision)) {
         resolver.reject(refusal->text);
-        return;
+        return std::nullopt;
     }
     if (const auto* application = std::get_if<ApplicationDispatch>(&decision)) {
         // No application commands exist; the handler declines every one.
         resolver.reject(command_not_found_text(application->command));
-        return;
+        return std::nullopt;
     }
-    const auto& target = std::get<PluginDispatch>(decision);
-    PageHandle page(view, request.origin, view->document(), request.top_frame, outbox_, request.transport);
-    Invocation invocation{std::move(request),         std::string(target.plugin->name()), std::string(target.command->name),
-                          window_label,               std::string(webview_label),        target.entries,
-                          std::move(page),            channels_};
+    return Admitted{std::move(std::get<PluginDispatch>(decision)), view.document()};
+}
+
+void Bridge::run(InvokeRequest request, Admitted admitted, const std::shared_ptr<platform::WebView>& view,
+                 Resolver resolver) {
+    const PluginDispatch& target = admitted.target;
+    const std::string label(view->label());
+    PageHandle page(view, request.origin, admitted.document, request.top_frame, outbox_, request.transport);
+    Invocation invocation{std::move(request),
+                          std::string(target.plugin->name()),
+                          std::string(target.command->name),
+                          label,
+                          label,
+                          target.entries,
+                          std::move(page),
+                          channels_};
     target.command->run(std::move(invocation), std::move(resolver));
 }
 

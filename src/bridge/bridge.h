@@ -11,6 +11,7 @@
 
 #include "bridge/builtin_plugins.h"
 #include "bridge/channel_store.h"
+#include "bridge/diagnostic_limit.h"
 #include "bridge/events.h"
 #include "bridge/invocation.h"
 #include "bridge/plugin.h"
@@ -43,16 +44,28 @@ struct BridgeHost {
 
 class PageOutbox;
 
+// The lines written in full about requests dropped for their key; after them, only counts.
+inline constexpr std::uint64_t kWrongKeyLinesShown = 5;
+// How much of a page's text (a command, an origin) a diagnostic line quotes.
+inline constexpr std::size_t kQuotedPrefix = 64;
+// The largest posted message. It is read whole, where a scheme body comes in slices, and a payload
+// of raw bytes takes about four characters a byte in it.
+inline constexpr std::size_t kMaxMessage = std::size_t{64} * 1024 * 1024;
+// The values a payload may make. Memory grows with them rather than with the text (about fifty
+// bytes a value), so this bounds what a payload takes beyond its text to some fifty MiB.
+inline constexpr std::size_t kMaxPayloadValues = std::size_t{1} << 20;
+inline constexpr base::JsonLimits kPayloadLimits{.max_depth = 512, .max_values = kMaxPayloadValues};
+// Told to the page for a message over kMaxMessage.
+std::string message_too_large_text();
+
 class Bridge final : public platform::BridgeEndpoint {
 public:
     Bridge(const config::CapabilityTables& tables, std::string invoke_key, BridgeHost host);
 
-    // Main thread, all three.
-    platform::HeadOutcome on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
-                                         const std::weak_ptr<platform::WebView>& view,
-                                         const platform::Responder& respond) override;
-    void on_request(platform::HttpRequest request, std::weak_ptr<platform::WebView> view,
-                    platform::Responder respond) override;
+    // Main thread, both.
+    platform::BodyTaker on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
+                                       const std::weak_ptr<platform::WebView>& view,
+                                       const platform::Responder& respond) override;
     void on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> view,
                     platform::MessageReply reply) override;
 
@@ -67,10 +80,21 @@ public:
 
 private:
     using Deliver = std::function<void(InvokeResponse)>;
-    void dispatch(InvokeRequest request, const std::shared_ptr<platform::WebView>& view, Deliver deliver);
+    // A request the gate let through, and the document it came from.
+    struct Admitted {
+        PluginDispatch target;
+        std::uint64_t document = 0;
+    };
+    // The request's key, told on standard error (within bounds) when it is not this process's.
+    bool key_admits(const InvokeRequest& request);
+    // The origin and the gate: where the request may go, or nothing once `resolver` has its refusal.
+    std::optional<Admitted> admit(const InvokeRequest& request, platform::WebView& view, Resolver& resolver);
+    void run(InvokeRequest request, Admitted admitted, const std::shared_ptr<platform::WebView>& view,
+             Resolver resolver);
     bool key_matches(std::string_view key) const;
+    bool ends_with_key(std::string_view text) const;
     const std::string& page_url(const InvokeRequest& request, const platform::WebView& view);
-    void hold_unanswered(platform::Responder respond, InvokeRequest request, const std::shared_ptr<platform::WebView>& view);
+    void hold_unanswered(const platform::Responder& respond);
 
     std::string invoke_key_;
     BridgeHost host_;
@@ -86,6 +110,8 @@ private:
     // Requests with a wrong key are never answered; their responders are held (a bounded number)
     // so the engine keeps them pending instead of failing them.
     std::deque<platform::Responder> unanswered_;
+    // Any frame can send requests with a wrong key, as fast as it likes.
+    DiagnosticLimit wrong_key_lines_{kWrongKeyLinesShown};
 };
 
 // The keyed half of the transport with `key` written in as a JSON string literal.

@@ -35,24 +35,8 @@
     console.warn(`corvinelle: no callback ${id} is registered (the answer may belong to an earlier document)`);
   }
 
-  // Calls made before the dispatcher exists wait here; a check every 50 ms sends them once it does.
-  const queued = [];
-  let queueTimer = null;
-
-  function dispatch(message) {
-    if (typeof bridge.ipc === 'function') {
-      bridge.ipc(message);
-      return;
-    }
-    queued.push(message);
-    if (queueTimer !== null) return;
-    queueTimer = setInterval(() => {
-      if (typeof bridge.ipc !== 'function') return;
-      clearInterval(queueTimer);
-      queueTimer = null;
-      for (const waiting of queued.splice(0)) bridge.ipc(waiting);
-    }, 50);
-  }
+  // The pattern dispatcher is defined before this script runs, and cannot be replaced.
+  const dispatch = bridge.ipc;
 
   // Its two once-callbacks, registered as transformCallback would, each in a single function.
   function invoke(cmd, payload = {}, options) {

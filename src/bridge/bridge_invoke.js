@@ -78,23 +78,7 @@
     return list;
   }
 
-  // A page calls the same few commands again and again; their paths are encoded once.
-  let commandPaths = create(null);
-  let commandPathCount = 0;
-  function commandPath(cmd) {
-    const name = toText(cmd);
-    let path = commandPaths[name];
-    if (path === undefined) {
-      if (commandPathCount >= 256) {
-        commandPaths = create(null);
-        commandPathCount = 0;
-      }
-      path = encode(name);
-      commandPaths[name] = path;
-      commandPathCount++;
-    }
-    return path;
-  }
+  const commandPath = cmd => encode(toText(cmd));
 
   // No enumerable keys, own or inherited: then stringify has no member to write.
   function isEmpty(value) {

@@ -66,11 +66,36 @@
     }, failure => console.error('corvinelle: the dropped files did not arrive:', failure));
   }
 
+  // Posted messages are bounded here, before the engine copies them to the native side: each in
+  // size, and those of this document waiting for their answers together, as request bodies are.
+  const messageLimit = __CVN_MESSAGE_LIMIT__;
+  const limitText = (messageLimit / 1048576) + ' MiB';
+  const tooLarge = 'bridge message too large: the limit is ' + limitText;
+  const tooMany = 'too many bridge messages in flight: the limit is ' + limitText + ' at once per document';
+  // Even the smallest message waiting costs the native side something.
+  const leastCost = 256;
+  let inFlight = 0;
+  // The error callback of a message as the page's half writes it, found at its start.
+  const errorOf = /^\{"cmd":"(?:[^"\\]|\\.)*","callback":\d+,"error":(\d+)[,}]/;
+  function refuse(text, why) {
+    const found = errorOf.exec(text.slice(0, 4096));
+    answer(found !== null ? 'j' + found[1] + '\n' + JSON.stringify(why) : 'c' + why);
+  }
+  const deliver = reply => { if (typeof reply === 'string') answer(reply); };
+  // Sends a text the page posted with `send` (which hands it to the engine and returns the promise
+  // of its reply), keyed, unless it is over a bound: then the page is told, and nothing is sent.
+  function post(text, send) {
+    if (text.length > messageLimit) return refuse(text, tooLarge);
+    const cost = Math.max(text.length, leastCost);
+    if (inFlight + cost > messageLimit) return refuse(text, tooMany);
+    inFlight += cost;
+    const settled = () => { inFlight -= cost; };
+    send(keyed(text)).then(reply => { settled(); deliver(reply); }, settled);
+  }
+
   // The engine backend posts bridge messages with these, and hands their replies back.
   Object.defineProperty(window, '__CVN_BRIDGE_WORLD__', {
-    value: Object.freeze({
-      keyed, frame, dropFiles, deliver: reply => { if (typeof reply === 'string') answer(reply); },
-    }),
+    value: Object.freeze({ keyed, post, frame, dropFiles, deliver }),
   });
 
   // "<command path>\n<callback>\n<error>\n<headers JSON>\n" then the JSON body, all one string; or

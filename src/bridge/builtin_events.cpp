@@ -85,6 +85,8 @@ std::optional<BuiltinEvent> builtin_event(std::string_view window_label, std::st
                 return to_window("theme-changed", JsonValue(*theme == platform::Theme::dark ? "dark" : "light"));
             }
             break;
+        case Kind::quit_requested:
+            break;  // the program ends; the page is told nothing
         case Kind::drag_drop:
             if (const auto* drag = std::get_if<platform::DragDropEvent>(&data)) {
                 return drag_event(*drag, EventTarget{EventTarget::Kind::webview, std::string(webview_label)});

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/tokens.h"
 #include "bridge/channel_plugin.h"
 #include "bridge/event_plugin.h"
-#include "bridge/script_template.h"
 #include "page_scripts.h"
 
 namespace cvn::bridge {
@@ -52,7 +52,7 @@ std::vector<std::string> builtin_plugin_scripts(const platform::PathSyntax& path
     base::append_json_string(separator, paths.separator);
     std::string delimiter;
     base::append_json_string(delimiter, paths.delimiter);
-    std::string path = fill_script_template(
+    std::string path = base::fill_tokens(
         scripts::kBridgePathPlugin, {{"__CVN_PATH_SEPARATOR__", separator}, {"__CVN_PATH_DELIMITER__", delimiter}});
     return {std::move(path), std::string(scripts::kBridgeEventPlugin), std::string(scripts::kBridgeWindowPlugin)};
 }

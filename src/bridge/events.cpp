@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/tokens.h"
 #include "bridge/callback_script.h"
-#include "bridge/script_template.h"
 #include "page_scripts.h"
 
 namespace cvn::bridge {
@@ -111,10 +111,10 @@ std::string listen_script(std::string_view event, std::uint32_t event_id, const 
     const std::string id = std::to_string(event_id);
     const std::string handler_id = std::to_string(handler);
     const std::string target_text = script_safe_json(base::to_json(target_json(target)));
-    return fill_script_template(scripts::kBridgeEventListen, {{"__CVN_EVENT__", json_string(event)},
-                                                              {"__CVN_EVENT_ID__", id},
-                                                              {"__CVN_TARGET__", target_text},
-                                                              {"__CVN_HANDLER__", handler_id}});
+    return base::fill_tokens(scripts::kBridgeEventListen, {{"__CVN_EVENT__", json_string(event)},
+                                                           {"__CVN_EVENT_ID__", id},
+                                                           {"__CVN_TARGET__", target_text},
+                                                           {"__CVN_HANDLER__", handler_id}});
 }
 
 std::string emit_script(std::string_view event, const base::JsonValue& payload, std::span<const std::uint32_t> ids) {
@@ -125,8 +125,8 @@ std::string emit_script(std::string_view event, const base::JsonValue& payload, 
     }
     list += ']';
     const std::string payload_text = script_safe_json(base::to_json(payload));
-    return fill_script_template(scripts::kBridgeEventEmit,
-                                {{"__CVN_EVENT__", event}, {"__CVN_PAYLOAD__", payload_text}, {"__CVN_IDS__", list}});
+    return base::fill_tokens(scripts::kBridgeEventEmit,
+                             {{"__CVN_EVENT__", event}, {"__CVN_PAYLOAD__", payload_text}, {"__CVN_IDS__", list}});
 }
 
 Result<std::uint32_t> ListenerTable::add(std::string event, EventTarget target, ListenerPage where) {

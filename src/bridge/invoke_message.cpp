@@ -24,57 +24,121 @@ Result<std::uint32_t> callback_id(const JsonValue* value, std::string_view field
 
 }  // namespace
 
-Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view origin) {
-    auto parsed = base::parse_json(text);
-    if (!parsed) return fail(invalid(parsed.error().message));
-    if (!parsed->is_object()) return fail(invalid("expected a JSON object"));
-    JsonValue& message = *parsed;
+namespace {
 
-    InvokeRequest request;
-    const JsonValue* cmd = message.find("cmd");
-    if (cmd == nullptr) return fail(invalid("missing field `cmd`"));
-    if (!cmd->is_string()) return fail(invalid("`cmd` must be a string"));
-    request.command = cmd->as_string();
+enum Field { kCmd, kCallback, kError, kPayload, kOptions, kKey, kOther };
 
-    auto callback = callback_id(message.find("callback"), "callback");
-    if (!callback) return std::unexpected(callback.error());
-    auto error = callback_id(message.find("error"), "error");
-    if (!error) return std::unexpected(error.error());
-    request.callback = *callback;
-    request.error = *error;
+Field field_of(std::string_view name) {
+    if (name == "cmd") return kCmd;
+    if (name == "callback") return kCallback;
+    if (name == "error") return kError;
+    if (name == "payload") return kPayload;
+    if (name == "options") return kOptions;
+    if (name == kInvokeKeyField) return kKey;
+    return kOther;
+}
 
-    if (const JsonValue* options = message.find("options"); options != nullptr && !options->is_null()) {
-        if (!options->is_object()) return fail(invalid("`options` must be an object"));
-        if (const JsonValue* headers = options->find("headers"); headers != nullptr && !headers->is_null()) {
-            if (!headers->is_object()) return fail(invalid("`options.headers` must be an object"));
-            for (const auto& [name, value] : headers->as_object()) {
-                if (!value.is_string()) return fail(invalid("header `" + name + "` must be a string"));
-                request.headers.emplace_back(name, value.as_string());
-            }
-        }
-        if (const JsonValue* blocked = options->find("customProtocolIpcBlocked");
-            blocked != nullptr && !blocked->is_bool()) {
-            return fail(invalid("`options.customProtocolIpcBlocked` must be a boolean"));
-        }
+}  // namespace
+
+InvokeMessageReader::InvokeMessageReader(std::string_view text, std::string_view origin,
+                                         base::JsonLimits payload_limits)
+    // The members other than the payload are a page's few small values.
+    : reader_(text, base::JsonLimits{.max_depth = 512, .max_values = 4096}), payload_limits_(payload_limits) {
+    request_.origin = std::string(origin);
+    request_.transport = Transport::post_message;
+}
+
+// Reads the value of the member just named; false once the object has ended.
+Result<bool> InvokeMessageReader::read_member(const std::string& name) {
+    const Field field = field_of(name);
+    if (field == kOther) {
+        if (auto skipped = reader_.skip_value(); !skipped) return fail(invalid(skipped.error().message));
+        return true;
     }
-
-    const JsonValue* key = message.find(kInvokeKeyField);
-    if (key == nullptr) return fail(invalid("missing field `" + std::string(kInvokeKeyField) + "`"));
-    if (!key->is_string()) return fail(invalid("`" + std::string(kInvokeKeyField) + "` must be a string"));
-    request.invoke_key = key->as_string();
-
-    // JSON.stringify leaves out an undefined payload. The message is ours to take apart.
-    JsonValue payload;
-    for (auto& [name, value] : message.as_object()) {
-        if (name == "payload") {
-            payload = std::move(value);
+    // JSON.stringify writes each name once. The key is the exception: the bridge's own world adds
+    // it last, after any the page wrote, and the last one counts.
+    if (seen_[field] && field != kKey) return fail(invalid("field `" + name + "` given twice"));
+    seen_[field] = true;
+    if (field == kPayload) {
+        auto skipped = reader_.skip_value();
+        if (!skipped) return fail(invalid(skipped.error().message));
+        payload_ = *skipped;
+        return true;
+    }
+    auto value = reader_.value();
+    if (!value) return fail(invalid(value.error().message));
+    switch (field) {
+        case kCmd:
+            if (!value->is_string()) return fail(invalid("`cmd` must be a string"));
+            request_.command = value->as_string();
+            break;
+        case kCallback:
+        case kError: {
+            auto id = callback_id(&*value, name);
+            if (!id) return std::unexpected(id.error());
+            (field == kCallback ? request_.callback : request_.error) = *id;
             break;
         }
+        case kOptions:
+            if (value->is_null()) break;
+            if (!value->is_object()) return fail(invalid("`options` must be an object"));
+            if (const JsonValue* headers = value->find("headers"); headers != nullptr && !headers->is_null()) {
+                if (!headers->is_object()) return fail(invalid("`options.headers` must be an object"));
+                for (const auto& [header, text] : headers->as_object()) {
+                    if (!text.is_string()) return fail(invalid("header `" + header + "` must be a string"));
+                    request_.headers.emplace_back(header, text.as_string());
+                }
+            }
+            if (const JsonValue* blocked = value->find("customProtocolIpcBlocked");
+                blocked != nullptr && !blocked->is_bool()) {
+                return fail(invalid("`options.customProtocolIpcBlocked` must be a boolean"));
+            }
+            break;
+        case kKey:
+            if (!value->is_string()) return fail(invalid("`" + std::string(kInvokeKeyField) + "` must be a string"));
+            request_.invoke_key = value->as_string();
+            break;
+        default:
+            break;
     }
-    request.payload = std::move(payload);
-    request.origin = std::string(origin);
-    request.transport = Transport::post_message;
-    return request;
+    return true;
+}
+
+Result<const InvokeRequest*> InvokeMessageReader::read_head() {
+    while (!(seen_[kCmd] && seen_[kCallback] && seen_[kError])) {
+        auto name = reader_.next_name();
+        if (!name) return fail(invalid(name.error().message));
+        if (!*name) break;
+        if (auto read = read_member(**name); !read) return std::unexpected(read.error());
+    }
+    if (!seen_[kCmd]) return fail(invalid("missing field `cmd`"));
+    if (!seen_[kCallback]) return fail(invalid("missing field `callback`"));
+    if (!seen_[kError]) return fail(invalid("missing field `error`"));
+    return &request_;
+}
+
+Result<InvokeRequest> InvokeMessageReader::read_rest() {
+    for (;;) {
+        auto name = reader_.next_name();
+        if (!name) return fail(invalid(name.error().message));
+        if (!*name) break;
+        if (auto read = read_member(**name); !read) return std::unexpected(read.error());
+    }
+    if (!seen_[kKey]) return fail(invalid("missing field `" + std::string(kInvokeKeyField) + "`"));
+    // JSON.stringify leaves out an undefined payload.
+    if (seen_[kPayload]) {
+        auto payload = base::parse_json(payload_, payload_limits_);
+        if (!payload) return fail(invalid(payload.error().message));
+        request_.payload = std::move(*payload);
+    }
+    return std::move(request_);
+}
+
+Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view origin,
+                                           base::JsonLimits payload_limits) {
+    InvokeMessageReader reader(text, origin, payload_limits);
+    if (auto head = reader.read_head(); !head) return std::unexpected(head.error());
+    return reader.read_rest();
 }
 
 std::string message_answer(std::uint32_t id, const InvokeBody& value) {

@@ -7,15 +7,40 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "bridge/invoke_request.h"
 
 namespace cvn::bridge {
 
 inline constexpr std::string_view kInvokeKeyField = "__cvnInvokeKey";
 
-// The request a message carries, or the description of what is wrong with it. `origin` is the
-// origin of the document that posted it, which the request is classified by.
-Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view origin);
+// Reads a bridge message in two steps, so that the gate can decide on what it needs before the
+// rest is read: first the command and the two callback identifiers, then everything else, the
+// payload built last and within `payload_limits`. The page's half writes those three first, so for
+// its messages the first step reads nothing else; members before them are checked, not built.
+// `origin` is the origin of the document that posted the message, which it is classified by.
+class InvokeMessageReader {
+public:
+    InvokeMessageReader(std::string_view text, std::string_view origin, base::JsonLimits payload_limits = {});
+
+    // The request without its payload, options and key, or what is wrong with the message so far.
+    Result<const InvokeRequest*> read_head();
+    // The whole request, once read_head has passed.
+    Result<InvokeRequest> read_rest();
+
+private:
+    Result<bool> read_member(const std::string& name);
+
+    base::JsonObjectReader reader_;
+    base::JsonLimits payload_limits_;
+    InvokeRequest request_;
+    std::string_view payload_;
+    bool seen_[6] = {};  // cmd, callback, error, payload, options, the key
+};
+
+// The request a message carries, or the description of what is wrong with it.
+Result<InvokeRequest> parse_invoke_message(std::string_view text, std::string_view origin,
+                                           base::JsonLimits payload_limits = {});
 
 // The replies to a message, which the page's half of the bridge reads: "j<id>\n<JSON>" calls back
 // with the value, "b<id>\n<JSON array of bytes>" with an ArrayBuffer of them, and "c<description>"

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "base/decimal.h"
 #include "base/url.h"
@@ -95,17 +94,10 @@ bool is_url(std::string_view text) {
     return true;
 }
 
-// The command identifier is the path's decoded text. A page calls the same few commands again and
-// again, so their decoded forms are remembered (a bounded number).
+// The command identifier is the path's decoded text.
 std::string command_of(std::string_view path) {
     if (path.starts_with('/')) path.remove_prefix(1);
-    if (path.find('%') == std::string_view::npos) return base::percent_decode(path);
-    constexpr std::size_t kRemembered = 64;
-    thread_local std::unordered_map<std::string, std::string> decoded;
-    const std::string key(path);
-    if (const auto it = decoded.find(key); it != decoded.end()) return it->second;
-    if (decoded.size() >= kRemembered) decoded.clear();
-    return decoded.emplace(key, base::percent_decode(path)).first->second;
+    return base::percent_decode(path);
 }
 
 }  // namespace
@@ -200,20 +192,26 @@ HeadCheck check_scheme_head(const HttpRequest& head, platform::PendingBody body,
     return checked;
 }
 
-SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
-    // The body is in hand, so none follows the head.
-    auto head = check_scheme_head(request, platform::PendingBody::none, web_view_alive);
-    if (auto* answer = std::get_if<HttpResponse>(&head)) return std::move(*answer);
-    InvokeRequest& invoke = std::get<SchemeHead>(head).invoke;
-    if (!std::get<SchemeHead>(head).json) {
+std::optional<HttpResponse> take_scheme_body(SchemeHead& head, HttpRequest&& request, base::JsonLimits limits) {
+    InvokeRequest& invoke = head.invoke;
+    if (!head.json) {
         invoke.payload = Bytes(std::move(request.body));
     } else {
-        auto json = base::parse_json(request.body);
+        auto json = base::parse_json(request.body, limits);
         if (!json) return refusal_response("invalid JSON body: " + json.error().message);
         invoke.payload = std::move(*json);
     }
     invoke.headers = std::move(request.headers);
-    return std::move(invoke);
+    return std::nullopt;
+}
+
+SchemeCheck check_scheme_request(HttpRequest request, bool web_view_alive) {
+    // The body is in hand, so none follows the head.
+    auto head = check_scheme_head(request, platform::PendingBody::none, web_view_alive);
+    if (auto* answer = std::get_if<HttpResponse>(&head)) return std::move(*answer);
+    auto& checked = std::get<SchemeHead>(head);
+    if (auto refusal = take_scheme_body(checked, std::move(request))) return std::move(*refusal);
+    return std::move(checked.invoke);
 }
 
 }  // namespace cvn::bridge

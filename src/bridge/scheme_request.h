@@ -2,9 +2,11 @@
 // The checks every request to the `ipc` scheme passes before it becomes an invocation, in their
 // fixed order, and the HTTP forms of the bridge's answers.
 
+#include <optional>
 #include <string_view>
 #include <variant>
 
+#include "base/json.h"
 #include "bridge/invoke_request.h"
 #include "platform/http_exchange.h"
 
@@ -35,6 +37,10 @@ using HeadCheck = std::variant<platform::HttpResponse, SchemeHead>;
 // Every check that needs no body, in their order. `web_view_alive` is false when the web view the
 // request belongs to no longer exists; `body` tells whether a body follows, which only POST takes.
 HeadCheck check_scheme_head(const platform::HttpRequest& head, platform::PendingBody body, bool web_view_alive);
+// Gives a request whose head passed its payload and headers: the body, parsed as JSON within
+// `limits` or kept as raw bytes. The refusal when the body is not the JSON its head announced.
+std::optional<platform::HttpResponse> take_scheme_body(SchemeHead& head, platform::HttpRequest&& request,
+                                                      base::JsonLimits limits = {});
 // All of them, the body's last, for a request whose body is in hand.
 SchemeCheck check_scheme_request(platform::HttpRequest request, bool web_view_alive);
 

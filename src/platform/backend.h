@@ -3,6 +3,7 @@
 // entry makes (make_backend) and hands to the application builder. Nothing in the core calls the
 // backend any other way.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,8 @@ public:
     // The same, never at once: from the loop, after what waits there already. For a sender that
     // gathers what one turn of the loop sends.
     virtual void post_to_main_later(std::function<void()> task) = 0;
+    // Main thread: runs `task` from the loop once `delay` has passed.
+    virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     // Runs `work` on a new thread with that name and stack size and waits for it to finish.
     virtual Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
                                        const std::function<void()>& work) = 0;

@@ -11,16 +11,16 @@ HttpResponse unavailable() {
 
 }  // namespace
 
-HeadOutcome UnavailableBridge::on_request_head(const HttpRequest& /*head*/, PendingBody /*body*/,
-                                               const std::weak_ptr<WebView>& /*view*/,
-                                               const Responder& respond) {
-    respond(unavailable());
-    return HeadOutcome::done;
+void BridgeEndpoint::on_request(HttpRequest request, std::weak_ptr<WebView> view, const Responder& respond) {
+    const PendingBody body = request.body.empty() ? PendingBody::none : PendingBody::unread;
+    if (BodyTaker take = on_request_head(request, body, view, respond)) take(std::move(request));
 }
 
-void UnavailableBridge::on_request(HttpRequest /*request*/, std::weak_ptr<WebView> /*view*/,
-                                   Responder respond) {
+BodyTaker UnavailableBridge::on_request_head(const HttpRequest& /*head*/, PendingBody /*body*/,
+                                             const std::weak_ptr<WebView>& /*view*/,
+                                             const Responder& respond) {
     respond(unavailable());
+    return {};
 }
 
 void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/,

@@ -18,11 +18,10 @@ class WebView;
 inline constexpr std::string_view kBridgeScheme = "ipc";
 inline constexpr std::string_view kBridgeUnavailableText = "the command bridge is not available";
 
-// What the bridge made of a request's head.
-enum class HeadOutcome {
-    done,       // answered, or kept for good without an answer: nothing of the body is read
-    read_body,  // the head passed: read the body, then hand the whole request to on_request
-};
+// The rest of a request that its head let through: takes the request back with its body read,
+// once, on the main thread. Empty when the head answered the request, or kept it for good without
+// an answer: then nothing of the body is read.
+using BodyTaker = std::function<void(HttpRequest request)>;
 
 // Where a posted text comes from, as the engine side attached it (never taken from the page): the
 // origin of the frame's document ("null" when it is opaque) and its URL.
@@ -40,14 +39,15 @@ class BridgeEndpoint {
 public:
     virtual ~BridgeEndpoint() = default;
     // Main thread, before anything of the body is read: `head` is the request without it and `body`
-    // tells whether one follows. Every check that needs no body is made here; `respond` is copied
-    // when the request is answered or kept.
-    virtual HeadOutcome on_request_head(const HttpRequest& head, PendingBody body,
-                                        const std::weak_ptr<WebView>& view, const Responder& respond) = 0;
-    // Called on the main thread with the whole request, whose head is checked again (the web view
-    // may have gone while the body was read). `view` is empty once the web view is gone; `respond`
-    // may be called later and from any thread.
-    virtual void on_request(HttpRequest request, std::weak_ptr<WebView> view, Responder respond) = 0;
+    // tells whether one follows. Every check of the request is made here, the gate's included, so a
+    // request that may not run is answered without a byte of its body read; the body of one that
+    // may is handed, with its head, to what this returns (the web view may have gone by then).
+    // `respond` is copied when the request is answered or kept, and may be called later and from
+    // any thread.
+    virtual BodyTaker on_request_head(const HttpRequest& head, PendingBody body,
+                                      const std::weak_ptr<WebView>& view, const Responder& respond) = 0;
+    // A request whose body is in hand: its head, then, if that lets it through, its body. Main thread.
+    void on_request(HttpRequest request, std::weak_ptr<WebView> view, const Responder& respond);
     // A text posted by a document of `view`. Main thread.
     virtual void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view,
                             MessageReply reply) = 0;
@@ -64,9 +64,8 @@ public:
 // dropped.
 class UnavailableBridge final : public BridgeEndpoint {
 public:
-    HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<WebView>& view,
-                                const Responder& respond) override;
-    void on_request(HttpRequest request, std::weak_ptr<WebView> view, Responder respond) override;
+    BodyTaker on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<WebView>& view,
+                              const Responder& respond) override;
     void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view,
                     MessageReply reply) override;
 };

@@ -26,8 +26,9 @@ public:
     virtual Result<void> evaluate_script(std::string_view script) = 0;
 };
 
+// `quit_requested`: the person asked the window to end the program (its quit key).
 enum class WindowEventKind { close_requested, resized, moved, destroyed, focus_changed, scale_factor_changed,
-                             theme_changed, drag_drop };
+                             theme_changed, drag_drop, quit_requested };
 
 // Sizes and positions in physical pixels: logical ones times the scale factor.
 struct PhysicalSize {
@@ -51,7 +52,8 @@ enum class Theme { light, dark };
 
 // Handed to the window-event hook. A close request can be vetoed; the veto travels back to the
 // toolkit through the event itself. What the event carries depends on its kind: a size for
-// resized, a position for moved, and so on; nothing for close_requested and destroyed.
+// resized, a position for moved, and so on; nothing for close_requested, quit_requested and
+// destroyed.
 class WindowEvent {
 public:
     using Data = std::variant<std::monostate, PhysicalSize, PhysicalPosition, FocusChange, ScaleChange, Theme,

@@ -12,6 +12,11 @@ void reveal_main_window(app::Application& app, std::string_view activation_token
 }
 
 void on_window_event(app::Application& app, platform::Window& window, platform::WindowEvent& event) {
+    // As the tray's Quit does.
+    if (event.kind() == platform::WindowEventKind::quit_requested) {
+        app.exit(0);
+        return;
+    }
     if (event.kind() != platform::WindowEventKind::close_requested) return;
     event.prevent_close();
     // A hidden window is only found again through the tray icon; with no tray to show it, closing

@@ -16,7 +16,8 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 void reveal_main_window(app::Application& app, std::string_view activation_token = {});
 
 // The window-event hook: a close request hides the window and vetoes the close while a tray shows
-// the program's icon, and otherwise ends the program with exit code 0; all else is ignored.
+// the program's icon, and otherwise ends the program with exit code 0; a quit request ends it with 0
+// either way; all else is ignored.
 void on_window_event(app::Application& app, platform::Window& window, platform::WindowEvent& event);
 
 }  // namespace cvn::shell

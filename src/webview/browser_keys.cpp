@@ -20,6 +20,12 @@ std::optional<BrowserAction> browser_action(const KeyPress& press) {
         case Key::p:
             if (control && !press.shift) return BrowserAction::print;
             return std::nullopt;
+        case Key::w:
+            if (control && !press.shift) return BrowserAction::close_window;
+            return std::nullopt;
+        case Key::q:
+            if (control && !press.shift) return BrowserAction::quit;
+            return std::nullopt;
         case Key::left:
         case Key::right:
             if (!press.alt || press.control || press.shift) return std::nullopt;

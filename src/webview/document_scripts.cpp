@@ -1,6 +1,7 @@
 #include "webview/document_scripts.h"
 
 #include "base/json.h"
+#include "base/tokens.h"
 #include "config/config.h"
 #include "page_scripts.h"
 
@@ -24,21 +25,9 @@ platform::DocumentScriptSources script_sources(const config::Config& config, con
 }
 
 std::string window_metadata_script(std::string_view window_label, std::string_view webview_label) {
-    // One pass over the template, so a label can never be mistaken for a token.
-    const std::string_view source = scripts::kWebviewWindowMetadata;
-    std::string script;
-    for (std::size_t i = 0; i < source.size();) {
-        if (source.substr(i).starts_with(kWindowToken)) {
-            script += json_string(window_label);
-            i += kWindowToken.size();
-        } else if (source.substr(i).starts_with(kWebviewToken)) {
-            script += json_string(webview_label);
-            i += kWebviewToken.size();
-        } else {
-            script += source[i++];
-        }
-    }
-    return script;
+    // A label is never mistaken for a token.
+    return base::fill_tokens(scripts::kWebviewWindowMetadata,
+                             {{kWindowToken, json_string(window_label)}, {kWebviewToken, json_string(webview_label)}});
 }
 
 std::string initialisation_bundle(const platform::BridgeScripts& bridge, bool freeze_prototype) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/markup.h"
+#include "base/tokens.h"
 #include "base/url.h"
 #include "webview_assets.h"
 
@@ -15,9 +16,20 @@ constexpr std::chrono::seconds kLongestRetry{30};
 
 std::string escaped(std::string_view text) { return base::markup_escaped(text); }
 
-void fill(std::string& page, std::string_view name, std::string_view value) {
-    const std::string token = "{{" + std::string(name) + "}}";
-    if (const auto at = page.find(token); at != std::string::npos) page.replace(at, token.size(), value);
+std::string_view certificate_clause(CertificateProblem problem) {
+    switch (problem) {
+        case CertificateProblem::unknown_authority:
+            return "its certificate is vouched for by no authority this program trusts.";
+        case CertificateProblem::other_host:
+            return "its certificate was issued for another host.";
+        case CertificateProblem::expired:
+            return "its certificate has expired, or this computer's clock is wrong.";
+        case CertificateProblem::not_yet_valid:
+            return "its certificate is not valid yet, or this computer's clock is wrong.";
+        case CertificateProblem::not_trusted:
+            break;
+    }
+    return "its certificate is not trusted.";
 }
 
 }  // namespace
@@ -44,9 +56,18 @@ std::optional<std::chrono::seconds> retry_delay(LoadFailure failure, unsigned fa
     return std::min(delay, kLongestRetry);
 }
 
+CertificateProblem certificate_problem(const CertificateFaults& faults) {
+    if (faults.unknown_authority) return CertificateProblem::unknown_authority;
+    if (faults.bad_identity) return CertificateProblem::other_host;
+    if (faults.expired) return CertificateProblem::expired;
+    if (faults.not_yet_valid) return CertificateProblem::not_yet_valid;
+    return CertificateProblem::not_trusted;
+}
+
 std::string load_failure_heading(std::string_view host) { return "Cannot reach " + std::string(host); }
 
-std::string load_failure_reason(LoadFailure failure, std::string_view host, std::string_view detail) {
+std::string load_failure_reason(LoadFailure failure, std::string_view host, std::string_view detail,
+                                CertificateProblem problem) {
     const std::string at = "The mail service at " + std::string(host);
     switch (failure) {
         case LoadFailure::cannot_connect:
@@ -57,8 +78,8 @@ std::string load_failure_reason(LoadFailure failure, std::string_view host, std:
         case LoadFailure::timed_out:
             return at + " took too long to answer.";
         case LoadFailure::certificate:
-            return at + " could not prove who it is: its certificate is not trusted. The connection was stopped to "
-                        "keep your mail safe.";
+            return at + " could not prove who it is: " + std::string(certificate_clause(problem)) +
+                   " The connection was stopped to keep your mail safe.";
         case LoadFailure::crashed:
             return "The mail page of " + std::string(host) +
                    " stopped unexpectedly several times in a row, so it is not reloaded by itself any more.";
@@ -69,15 +90,19 @@ std::string load_failure_reason(LoadFailure failure, std::string_view host, std:
 }
 
 std::string load_failure_page(LoadFailure failure, std::string_view host, std::string_view detail,
-                              std::optional<std::chrono::seconds> retry) {
-    std::string page(assets::kLoadFailurePage);
-    fill(page, "HEADING", escaped(load_failure_heading(host)));
-    fill(page, "REASON", escaped(load_failure_reason(failure, host, detail)));
-    fill(page, "SECONDS", retry ? std::to_string(retry->count()) : "0");
-    fill(page, "RETRY", retry ? escaped("Trying again in " + std::to_string(retry->count()) +
-                                        " s, and whenever the network changes.")
-                              : std::string(kNoRetryText));
-    return page;
+                              std::optional<std::chrono::seconds> retry, CertificateProblem problem) {
+    const std::string heading = escaped(load_failure_heading(host));
+    const std::string reason = escaped(load_failure_reason(failure, host, detail, problem));
+    const std::string seconds = retry ? std::to_string(retry->count()) : "0";
+    const std::string again = retry ? escaped(retry_text(*retry)) : std::string(kNoRetryText);
+    // One pass: the engine's message may hold a token, and must stay as it is.
+    return base::fill_tokens(
+        assets::kLoadFailurePage,
+        {{"{{HEADING}}", heading}, {"{{REASON}}", reason}, {"{{SECONDS}}", seconds}, {"{{RETRY}}", again}});
+}
+
+std::string retry_text(std::chrono::seconds wait) {
+    return "Trying again in " + std::to_string(wait.count()) + " s, and whenever the network changes.";
 }
 
 }  // namespace cvn::webview

@@ -1,7 +1,9 @@
 #pragma once
 // Whether a certificate the engine rejected may still be allowed: the build may carry a certificate
 // authority of its own, trusted for the service host alone. The backend verifies the presented chain
-// against that authority with its toolkit; what may be allowed is decided here.
+// against that authority with its toolkit; what may be allowed is decided here. An engine may keep
+// the allowed certificate per host rather than per host and port (the Linux one does): the same
+// certificate on another port of the service host is then trusted too.
 
 #include <cstdint>
 #include <string>

@@ -21,7 +21,6 @@ const path = require('path');
 const [root, key, scriptsJson] = process.argv.slice(2);
 const scripts = JSON.parse(fs.readFileSync(scriptsJson, 'utf8'));
 const read = file => fs.readFileSync(path.join(root, file), 'utf8');
-const dispatchPart = read('src/bridge/bridge_dispatch.js');
 
 // Older node has no CustomEvent; the engine's keeps `detail` on the prototype, as this one does.
 const CustomEventType = globalThis.CustomEvent || class CustomEvent extends Event {
@@ -66,7 +65,7 @@ function matchesCompound(element, selector) {
 
 // One document: `answer(request)` answers its fetches, `reply(text)` its posted messages. `inner`
 // makes it a frame inside a page rather than the page's top document.
-function documentWith(answer, { withoutDispatch = false, reply = () => new Promise(() => {}), inner = false } = {}) {
+function documentWith(answer, { reply = () => new Promise(() => {}), inner = false } = {}) {
   const doc = { console: [], fetches: [], posted: [] };
   const win = new EventTarget();
   win.top = inner ? new EventTarget() : win;
@@ -105,7 +104,7 @@ function documentWith(answer, { withoutDispatch = false, reply = () => new Promi
   const page = vm.createContext({ ...shared, window: win, console: consoleOf(), Response, Headers });
   for (const script of scripts.world) vm.runInContext(script, world);
   for (const script of scripts.main) {
-    vm.runInContext(withoutDispatch && script.includes(dispatchPart) ? script.replace(dispatchPart, '') : script, page);
+    vm.runInContext(script, page);
   }
   doc.run = code => vm.runInContext(code, page);
   return doc;
@@ -175,13 +174,13 @@ async function scenarios() {
   }
 
   {
-    const doc = documentWith(() => ok('delivered'), { withoutDispatch: true });
+    // The dispatcher is the transport itself, defined before invoke is: a page's first call goes out
+    // at once, with nothing to wait for.
+    const doc = documentWith(() => ok('delivered'));
     const pending = doc.run("window.__CVN_BRIDGE__.invoke('early')");
-    await tick(120);
-    const before = doc.fetches.length;
-    doc.run(dispatchPart);  // the dispatcher arrives late
+    const atOnce = doc.fetches.length;
     const result = await settle(pending);
-    out.queue = { before, after: doc.fetches.length, result };
+    out.queue = { atOnce, same: doc.run('window.__CVN_BRIDGE__.ipc === window.__CVN_BRIDGE__.postMessage'), result };
   }
 
   {

@@ -47,6 +47,27 @@ def holds_for(predicate, seconds=1.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+# Run with the system's python3, which has the GTK bindings: "clear" leaves the clipboard without an
+# owner, "read" prints its text (nothing when it has none).
+CLIPBOARD = """
+import sys, gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+if sys.argv[1] == "clear":
+    clipboard.set_text("", -1)  # taken from whoever held it, and given up as this process ends
+else:
+    print(clipboard.wait_for_text() or "", end="")
+"""
+
+
+def in_own_network():
+    """Whether this test runs in a network namespace of its own (run-isolated says so), where it may
+    change the routes without touching the machine's."""
+    return os.environ.get("CVN_OWN_NETWORK") == "1"
+
+
 # A blank window holds its background colour alone; any drawn page holds many more.
 DRAWN_COLOURS = 50
 
@@ -322,9 +343,45 @@ class Desktop:
             raise AssertionError(f"{e}; the last capture held {last['colours']} colours") from None
         return path
 
+    def page_text(self, window, timeout=3.0):
+        """The words `window` shows, as a person copies them: Ctrl+A, Ctrl+C, and the clipboard read
+        back, each line stripped and empty lines dropped. The clipboard is emptied first, so a page
+        with no words reads as "" after `timeout`, and never as the words of a page before it."""
+        clipboard = lambda mode: subprocess.run(["/usr/bin/python3", "-c", CLIPBOARD, mode], env=self.env,
+                                                capture_output=True, text=True, check=True, timeout=20).stdout
+        clipboard("clear")
+        self.x(["xdotool", "windowactivate", "--sync", str(window)])
+        self.x(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"])
+        deadline = time.monotonic() + timeout
+        while not (text := clipboard("read")) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return "\n".join(line.strip() for line in text.splitlines() if line.strip())
+
+    def press(self, window, key):
+        """A key pressed in `window`, made the active one first."""
+        self.x(["xdotool", "windowactivate", "--sync", str(window)])
+        self.x(["xdotool", "key", "--clearmodifiers", key])
+
+    def change_network(self):
+        """A default route added and taken away again, which the program sees as the network
+        changing twice (available, then not); only in a network namespace of this test's own.
+        Returns whether it could."""
+        if not in_own_network():
+            print("not in a network namespace of its own: the network is left as it is")
+            return False
+        for action in ("add", "del"):
+            subprocess.run(["ip", "route", action, "default", "dev", "lo"], check=True, timeout=20)
+            time.sleep(0.5)
+        return True
+
     # -- the demo service --------------------------------------------------------------------------
-    def service(self, path, method="GET", body=None):
+    def service(self, path, method="GET", body=None, verify=True):
+        """A control request to the demo service; `verify` False for a service that presents a
+        certificate the build's authority did not issue."""
         context = ssl.create_default_context(cafile=os.path.join(CERT_DIR, "ca.pem"))
+        if not verify:
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(SERVICE + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"} if data else {})
@@ -335,8 +392,13 @@ class Desktop:
     def reports(self, kind=None):
         return self.service("/__reports" + (f"?kind={kind}" if kind else ""))
 
-    def requests(self):
-        return self.service("/__requests")
+    def requests(self, path=None):
+        """The requests the service saw, or only those for `path`."""
+        return [r for r in self.service("/__requests") if path is None or r["path"] == path]
+
+    def failed_handshakes(self):
+        """How often a client refused the service's certificate (or broke off the handshake)."""
+        return self.service("/__handshakes", verify=False)["failed"]
 
     def wait_report(self, kind, count=1, timeout=30.0):
         return wait_until(lambda: (lambda r: r if len(r) >= count else None)(self.reports(kind)), timeout=timeout,

@@ -1,6 +1,6 @@
 """The page scripts the program makes, in JavaScript realms of their own (the page's world and the
 bridge's own world) with a fake engine around them: payload encoding, the scheme transport and its
-one-time switch to postMessage, the queue until the dispatcher exists, the members' protection and
+one-time switch to postMessage, a first call going out at once, the members' protection and
 the secrecy of the invoke key. What depends on the engine itself (its worlds, frames, events and
 origins) is tested in the real web view (test_bridge_attacks)."""
 
@@ -65,8 +65,8 @@ class BridgeScripts(unittest.TestCase):
         self.assertEqual((seen["fetches"], seen["posted"]), (2, 3))
         self.assertEqual(seen["later"]["cmd"], "plugin:a|later")
 
-    def test_a_call_before_the_dispatcher_exists_is_delivered(self):
-        self.assertEqual(self.seen["queue"], {"before": 0, "after": 1, "result": {"value": "delivered"}})
+    def test_a_first_call_goes_out_at_once(self):
+        self.assertEqual(self.seen["queue"], {"atOnce": 1, "same": True, "result": {"value": "delivered"}})
 
     def test_page_hooks_never_see_the_key(self):
         self.assertEqual(self.seen["secrecy"], {"leaked": False, "posted": 1})

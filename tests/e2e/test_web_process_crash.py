@@ -1,12 +1,13 @@
 """The engine's process behind the page is killed: the window must not stay blank. The page is
-reloaded; when the process keeps dying, the window says so instead of reloading in a loop."""
+reloaded; when the process keeps dying, the window says so instead of reloading in a loop, stays
+put when the network changes, and its Try again brings the page back."""
 
 import os
 import signal
 import subprocess
 import unittest
 
-from harness import holds_for, wait_until
+from harness import SERVICE_PORT, holds_for, wait_until
 from webview_helpers import WebViewTest
 
 
@@ -48,6 +49,20 @@ class WebProcessCrash(WebViewTest):
         holds_for(lambda: len(self.desktop.reports("loaded")) == 4, seconds=12, what="no reload after the fourth end")
         self.assertTrue(app.running())
         self.desktop.drawn_screenshot(os.path.join(self.desktop.root, "crashed.png"), window)
+        host = f"localhost:{SERVICE_PORT}"
+        self.assertEqual(self.desktop.page_text(window).splitlines(), [
+            f"Cannot reach {host}",
+            f"The mail page of {host} stopped unexpectedly several times in a row, so it is not reloaded by itself "
+            "any more.",
+            "It is not tried again by itself.",
+            "Try again"])
+        # Each load of the page reports to the service (the page itself may come from the cache).
+        self.desktop.change_network()
+        holds_for(lambda: len(self.desktop.reports("loaded")) == 4, seconds=3, what="no reload on a network change")
+
+        self.desktop.press(window, "Return")  # Try again holds the focus
+        self.desktop.wait_report("loaded", count=5, timeout=30)
+        holds_for(lambda: len(self.desktop.reports("loaded")) == 5, seconds=2, what="one load for one Try again")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ Prints "ready https://localhost:<port>" once every address listens. Standard lib
   POST /__report          store {"kind": ..., ...} from a page (CORS open to any origin)
   GET  /__reports[?kind=] the stored reports, oldest first; DELETE clears them
   GET  /__requests        every request seen except /__ ones; DELETE clears them
+  GET  /__handshakes      {"completed": n, "failed": m}: TLS handshakes, also those of clients that
+                          refused this service's certificate and so sent no request
 """
 
 import argparse
@@ -62,6 +64,7 @@ class Store:
         self._lock = threading.Lock()
         self._reports = []
         self._requests = []
+        self._handshakes = {"completed": 0, "failed": 0}
 
     def add_report(self, report):
         with self._lock:
@@ -86,6 +89,14 @@ class Store:
     def clear_requests(self):
         with self._lock:
             self._requests.clear()
+
+    def add_handshake(self, completed):
+        with self._lock:
+            self._handshakes["completed" if completed else "failed"] += 1
+
+    def handshakes(self):
+        with self._lock:
+            return dict(self._handshakes)
 
 
 def resolve_under(base, relative):
@@ -281,7 +292,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/__requests" and method == "DELETE":
             self.store.clear_requests()
             return self._send(204, headers=CORS_HEADERS)
-        if path in ("/__report", "/__reports", "/__requests"):
+        if path == "/__handshakes" and method in ("GET", "HEAD"):
+            return self._send_json(self.store.handshakes())
+        if path in ("/__report", "/__reports", "/__requests", "/__handshakes"):
             return self._send(405, b"method not allowed\n", "text/plain; charset=utf-8",
                               CORS_HEADERS)
         return self._not_found()
@@ -323,11 +336,16 @@ class TlsServer(http.server.ThreadingHTTPServer):
                                         do_handshake_on_connect=False), address
 
     def finish_request(self, request, client_address):
+        store = getattr(self.RequestHandlerClass, "store", None)
         try:
             request.settimeout(Handler.timeout)
             request.do_handshake()
         except (ssl.SSLError, OSError):
+            if store is not None:
+                store.add_handshake(False)
             return
+        if store is not None:
+            store.add_handshake(True)
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):

@@ -214,6 +214,21 @@ class DemoServiceTest(unittest.TestCase):
         self.assertEqual([e["path"] for e in self.service.json("/__requests")],
                          [path for path, _, _ in cases])
 
+    def test_handshakes_are_counted_also_when_the_client_refuses_the_certificate(self):
+        before = self.service.json("/__handshakes")
+        untrusting = ssl.create_default_context()  # the system's authorities: not the test's
+        with socket.create_connection(("127.0.0.1", self.service.port)) as raw:
+            with self.assertRaises(ssl.SSLCertVerificationError):
+                untrusting.wrap_socket(raw, server_hostname="localhost")
+        # The server's side of the handshake ends in a thread of its own.
+        deadline = time.monotonic() + 10
+        while (after := self.service.json("/__handshakes"))["failed"] == before["failed"]:
+            self.assertLess(time.monotonic(), deadline, "the refused handshake was not counted")
+            time.sleep(0.05)
+        # The refused one failed; those of the requests asking completed.
+        self.assertEqual(after["failed"] - before["failed"], 1)
+        self.assertGreaterEqual(after["completed"] - before["completed"], 1)
+
     def test_a_client_stuck_before_the_handshake_does_not_block_others(self):
         with socket.create_connection(("127.0.0.1", self.service.port)):
             status, _, _ = self.service.request("GET", "/test/hello.html", host="127.0.0.1")

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "backend/linux/callback_guard.h"
+#include "base/markup.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -53,25 +54,7 @@ GVariant* hints_for(const platform::DesktopNotification& notification, const std
 bool means_body_markup(std::string_view capability) { return capability == "body-markup"; }
 
 std::string body_text_for(std::string_view body, bool markup) {
-    if (!markup) return std::string(body);
-    std::string out;
-    out.reserve(body.size());
-    for (const char c : body) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return markup ? base::element_text_escaped(body) : std::string(body);
 }
 
 std::string_view freedesktop_sound_name(std::string_view name) {

@@ -4,9 +4,12 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "backend/linux/callback_guard.h"
 #include "backend/linux/glib_ptr.h"
@@ -19,10 +22,19 @@ constexpr const char* kSavingKey = "cvn-saving";
 // One download, from its start to its end; lives as long as the engine's download object.
 struct Saving {
     std::shared_ptr<platform::DownloadHandler> handler;
+    std::uint64_t id = 0;
     std::string suggested;
     std::string folder;
     std::optional<platform::DownloadTarget> target;
-    bool failed = false;
+    bool ended = false;
+
+    Saving(std::shared_ptr<platform::DownloadHandler> h, std::uint64_t admitted) : handler(std::move(h)), id(admitted) {}
+    Saving(const Saving&) = delete;
+    Saving& operator=(const Saving&) = delete;
+    // An engine that dropped the download without a word still ends it, so it stops counting as running.
+    ~Saving() {
+        guarded("a dropped download", [&] { abandon("the download was dropped"); });
+    }
 
     std::string temporary_path() const { return folder + "/" + target->temporary_name; }
     // What may be left of it in the folder: our temporary file and the engine's own beside it while
@@ -34,11 +46,61 @@ struct Saving {
         g_unlink(path.c_str());
         g_unlink((path + ".wkdownload").c_str());
     }
+    void abandon(std::string_view reason) {
+        if (std::exchange(ended, true)) return;
+        remove_files();
+        handler->failed(id, target ? target->name : suggested, reason);
+    }
 };
 
-void say(const std::string& line) {
-    std::fprintf(stderr, "corvinelle-mail: %s\n", line.c_str());
-    std::fflush(stderr);
+// Who started the navigations of every web view of the process; a download is told by its URL.
+PersonStartedUrls& person_started_urls() {
+    static PersonStartedUrls urls;
+    return urls;
+}
+
+// Before any handler of any web view: what the engine says of a navigation's gesture.
+gboolean on_any_decision(GSignalInvocationHint* /*hint*/, guint count, const GValue* values, gpointer /*data*/) {
+    if (count < 3) return TRUE;
+    guarded("a navigation's starter", [&] {
+        const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return;
+        auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr) person_started_urls().record(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
+    });
+    return TRUE;
+}
+
+// A context menu opens only for a person; its download entries download what it was opened on,
+// with no navigation of their own.
+gboolean on_any_context_menu(GSignalInvocationHint* /*hint*/, guint count, const GValue* values, gpointer /*data*/) {
+    if (count < 4) return TRUE;
+    guarded("a context menu's links", [&] {
+        auto* hit = WEBKIT_HIT_TEST_RESULT(g_value_get_object(&values[3]));
+        if (hit == nullptr) return;
+        for (const char* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                                webkit_hit_test_result_get_media_uri(hit)}) {
+            if (uri != nullptr) person_started_urls().record(uri, true);
+        }
+    });
+    return TRUE;
+}
+
+void watch_starters() {
+    static bool watching = false;
+    if (std::exchange(watching, true)) return;
+    const auto type = static_cast<GType>(WEBKIT_TYPE_WEB_VIEW);
+    g_type_class_unref(g_type_class_ref(type));  // the signals exist once the class does
+    g_signal_add_emission_hook(g_signal_lookup("decide-policy", type), 0, on_any_decision, nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("context-menu", type), 0, on_any_context_menu, nullptr, nullptr);
+}
+
+std::string request_header(WebKitURIRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value != nullptr ? value : "";
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
@@ -47,13 +109,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
         saving->suggested = suggested_filename != nullptr ? suggested_filename : "";
         auto folder = download_folder();
         if (!folder) {
-            say("cannot save a download: " + folder.error().message);
+            saving->abandon(folder.error().message);
             webkit_download_cancel(download);
             return;
         }
-        auto target = saving->handler->start(saving->suggested);
+        auto target = saving->handler->start(saving->id, saving->suggested);
         if (!target) {
-            say("cannot save a download: " + target.error().message);
+            saving->abandon(target.error().message);
             webkit_download_cancel(download);
             return;
         }
@@ -61,6 +123,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
         saving->target = std::move(*target);
         const GCharPtr uri(g_filename_to_uri(saving->temporary_path().c_str(), nullptr, nullptr));
         if (!uri) {
+            saving->abandon("the download folder has no file URI");
             webkit_download_cancel(download);
             return;
         }
@@ -72,26 +135,21 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
 
 void on_failed(WebKitDownload* /*download*/, GError* error, gpointer data) {
     auto* saving = static_cast<Saving*>(data);
-    guarded("a failed download", [&] {
-        saving->failed = true;
-        saving->remove_files();
-        say(std::string("a download failed: ") + (error != nullptr ? error->message : "no reason given"));
-        saving->handler->failed(saving->target ? saving->target->name : saving->suggested);
-    });
+    guarded("a failed download", [&] { saving->abandon(error != nullptr ? error->message : "no reason given"); });
 }
 
 void on_finished(WebKitDownload* /*download*/, gpointer data) {
     auto* saving = static_cast<Saving*>(data);
     guarded("a finished download", [&] {
-        if (saving->failed || !saving->target) return;
+        if (saving->ended || !saving->target) return;
+        saving->ended = true;
         const std::string temporary = saving->temporary_path();
-        auto name = saving->handler->complete(*saving->target, saving->folder, [&](const std::string& candidate) {
-            return rename_without_replacing(temporary, saving->folder + "/" + candidate);
-        });
-        if (!name) {
-            say("cannot save a download: " + name.error().message);
-            saving->remove_files();
-        }
+        auto name = saving->handler->complete(saving->id, *saving->target, saving->folder,
+                                              [&](const std::string& candidate) {
+                                                  return rename_without_replacing(temporary,
+                                                                                  saving->folder + "/" + candidate);
+                                              });
+        if (!name) saving->remove_files();
     });
 }
 
@@ -102,8 +160,21 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
             webkit_download_cancel(download);
             return;
         }
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = webkit_uri_request_get_uri(request);
+        platform::DownloadRequest facts{.url = uri != nullptr ? uri : "",
+                                       .referrer = request_header(request, "Referer"),
+                                       .fetch_site = request_header(request, "Sec-Fetch-Site"),
+                                       .person_started = false};
+        facts.person_started = person_started_urls().take(facts.url);
+        auto id = handler->admit(facts);
+        if (!id) {
+            // Refused before a byte is written; the handler has said why.
+            webkit_download_cancel(download);
+            return;
+        }
         // The handlers' data goes with the download object, so none of them outlives it.
-        auto* saving = new Saving{.handler = handler, .suggested = {}, .folder = {}, .target = {}, .failed = false};
+        auto* saving = new Saving(handler, *id);
         g_object_set_data_full(G_OBJECT(download), kSavingKey, saving,
                                [](gpointer p) { delete static_cast<Saving*>(p); });
         g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), saving);
@@ -142,7 +213,23 @@ Result<platform::NameClaim> rename_without_replacing(const std::string& from, co
     return fail("cannot name " + to + ": " + g_strerror(code), code);
 }
 
+void PersonStartedUrls::record(std::string url, bool by_person) {
+    std::erase(urls_, url);
+    // Only a person's word needs keeping: a URL not kept counts as a script's.
+    if (!by_person || url.size() > kMostRememberedUrlBytes) return;
+    urls_.push_back(std::move(url));
+    if (urls_.size() > kMostRemembered) urls_.pop_front();
+}
+
+bool PersonStartedUrls::take(const std::string& url) {
+    const auto it = std::find(urls_.begin(), urls_.end(), url);
+    if (it == urls_.end()) return false;
+    urls_.erase(it);
+    return true;
+}
+
 void save_downloads(WebKitWebContext* context, std::shared_ptr<platform::DownloadHandler> handler) {
+    watch_starters();
     g_signal_connect_data(
         context, "download-started", G_CALLBACK(on_download_started),
         new std::shared_ptr<platform::DownloadHandler>(std::move(handler)),

@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,24 @@
 #include "platform/download_handler.h"
 
 namespace cvn::backend::linux {
+
+// What the engine's navigations said of who started them, by URL, so that the download one turns
+// into can be told apart: a person's click or key press in the page (or a download the person
+// chose from the context menu) against a script's doing. The latest word on a URL counts, once.
+class PersonStartedUrls {
+public:
+    static constexpr std::size_t kMostRemembered = 64;
+    // Longer URLs (data: URLs of a page's making) are not remembered, so never count as a person's.
+    static constexpr std::size_t kMostRememberedUrlBytes = 8192;
+
+    void record(std::string url, bool by_person);
+    // Whether the latest navigation to `url` was a person's; forgets it.
+    bool take(const std::string& url);
+    std::size_t size() const { return urls_.size(); }
+
+private:
+    std::deque<std::string> urls_;  // a person's, oldest first
+};
 
 // The user's download folder (XDG_DOWNLOAD_DIR, else ~/Downloads), created when missing.
 Result<std::string> download_folder();

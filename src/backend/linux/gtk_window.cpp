@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backend/linux/callback_guard.h"
+#include "backend/linux/color_scheme_watch.h"
 #include "config/config.h"
 #include "webview/browser_keys.h"
 
@@ -58,21 +59,6 @@ void set_icons(GtkWindow* window, const config::Config& config) {
     g_list_free(list);
 }
 
-// Dark when the desktop asks applications for their dark variant or its theme is a dark one.
-platform::Theme desktop_theme() {
-    GtkSettings* settings = gtk_settings_get_default();
-    if (settings == nullptr) return platform::Theme::light;
-    gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-    const GCharPtr owned(name);
-    // Named like "Adwaita-dark", "Arc-Dark", or "Adwaita:dark" as GTK_THEME gives it.
-    std::string theme = name != nullptr ? name : "";
-    std::transform(theme.begin(), theme.end(), theme.begin(), [](char c) { return g_ascii_tolower(c); });
-    const bool dark_theme = theme.ends_with("-dark") || theme.ends_with(":dark");
-    return prefer_dark || dark_theme ? platform::Theme::dark : platform::Theme::light;
-}
-
 std::uint32_t physical(int logical, int scale) { return static_cast<std::uint32_t>(std::max(logical, 0) * scale); }
 
 }  // namespace
@@ -116,12 +102,10 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     self->signals_.emplace_back(widget, "focus-in-event", G_CALLBACK(on_focus), self.get());
     self->signals_.emplace_back(widget, "focus-out-event", G_CALLBACK(on_focus), self.get());
     self->signals_.emplace_back(widget, "notify::scale-factor", G_CALLBACK(on_scale), self.get());
-    self->theme_ = desktop_theme();
-    if (GtkSettings* desktop = gtk_settings_get_default()) {
-        self->signals_.emplace_back(desktop, "notify::gtk-theme-name", G_CALLBACK(on_theme), self.get());
-        self->signals_.emplace_back(desktop, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme),
-                                    self.get());
-    }
+    // Chosen before the page loads, so that its first paint has the right colour scheme.
+    ColorSchemeWatch& scheme = ColorSchemeWatch::instance();
+    self->theme_ = scheme.theme();
+    self->theme_watch_ = scheme.subscribe([window = self.get()](platform::Theme theme) { window->on_theme(theme); });
 
     auto view = WebKitView::create(config, settings, std::move(hooks));
     if (!view) {
@@ -144,6 +128,7 @@ Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Con
     set_icons(window, config);
     // The find bar joins the column the first time it is asked for (`find_bar`).
     self->column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(self->column_), self->view_->origin_bar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(self->column_), self->view_->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(widget), self->column_);
     gtk_widget_show(self->column_);
@@ -223,13 +208,11 @@ void GtkAppWindow::on_scale(GObject* widget, GParamSpec* /*property*/, gpointer 
     self->report(event, "the window's scale");
 }
 
-void GtkAppWindow::on_theme(GObject* /*settings*/, GParamSpec* /*property*/, gpointer data) {
-    auto* self = static_cast<GtkAppWindow*>(data);
-    const platform::Theme theme = desktop_theme();
-    if (theme == self->theme_) return;
-    self->theme_ = theme;
+void GtkAppWindow::on_theme(platform::Theme theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
     platform::WindowEvent event(platform::WindowEventKind::theme_changed, theme);
-    self->report(event, "the desktop's theme");
+    report(event, "the desktop's theme");
 }
 
 gboolean GtkAppWindow::remove_closed_view(gpointer data) {
@@ -262,13 +245,14 @@ void GtkAppWindow::drop_view() {
 // The browser keys, before the page sees them.
 gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkAppWindow*>(data);
-    if (!self->view_ || !self->view_->alive()) return FALSE;
     webview::KeyPress press;
     switch (gdk_keyval_to_lower(event->keyval)) {
         case GDK_KEY_F5: press.key = webview::Key::f5; break;
         case GDK_KEY_r: press.key = webview::Key::r; break;
         case GDK_KEY_f: press.key = webview::Key::f; break;
         case GDK_KEY_p: press.key = webview::Key::p; break;
+        case GDK_KEY_q: press.key = webview::Key::q; break;
+        case GDK_KEY_w: press.key = webview::Key::w; break;
         case GDK_KEY_Left: case GDK_KEY_KP_Left: press.key = webview::Key::left; break;
         case GDK_KEY_Right: case GDK_KEY_KP_Right: press.key = webview::Key::right; break;
         default: return FALSE;
@@ -279,6 +263,18 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
     press.super = (event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
     const auto action = webview::browser_action(press);
     if (!action) return FALSE;
+    // The window's own keys work with the page closed too.
+    if (*action == webview::BrowserAction::close_window) {
+        // The way the close button asks, so the window-event hook decides.
+        gtk_window_close(GTK_WINDOW(self->window_));
+        return TRUE;
+    }
+    if (*action == webview::BrowserAction::quit) {
+        platform::WindowEvent quit(platform::WindowEventKind::quit_requested);
+        self->report(quit, "the quit key");
+        return TRUE;
+    }
+    if (!self->view_ || !self->view_->alive()) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(self->view_->widget());
     switch (*action) {
         case webview::BrowserAction::reload: webkit_web_view_reload(view); break;
@@ -292,6 +288,9 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
         case webview::BrowserAction::find:
             self->find_bar().open();
             break;
+        case webview::BrowserAction::close_window:
+        case webview::BrowserAction::quit:
+            break;  // answered above
         case webview::BrowserAction::print: {
             auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view));
             webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(self->window_));
@@ -305,6 +304,7 @@ void GtkAppWindow::release() {
     remove_view_source_.reset();
     if (window_ == nullptr) return;
     GtkWidget* widget = std::exchange(window_, nullptr);
+    theme_watch_.reset();
     signals_.clear();
     gtk_widget_hide(widget);
     drop_view();

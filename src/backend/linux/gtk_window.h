@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "backend/linux/color_scheme_watch.h"
 #include "backend/linux/find_bar.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/web_kit_view.h"
@@ -40,7 +41,7 @@ private:
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean on_focus(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_scale(GObject* widget, GParamSpec* property, gpointer self);
-    static void on_theme(GObject* settings, GParamSpec* property, gpointer self);
+    void on_theme(platform::Theme theme);
     // Hands `event` to the application; nothing thrown there reaches GTK.
     void report(platform::WindowEvent& event, const char* what);
     FindBar& find_bar();  // view_ and column_ must be there
@@ -59,7 +60,8 @@ private:
     platform::Theme theme_ = platform::Theme::light;
     // After what their callbacks read, so they go first.
     SourceId remove_view_source_;
-    std::vector<SignalConnection> signals_;  // on window_ and on the desktop's GtkSettings
+    std::vector<SignalConnection> signals_;  // on window_
+    ColorSchemeWatch::Subscription theme_watch_;
 };
 
 }  // namespace cvn::backend::linux

@@ -23,6 +23,9 @@ public:
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return GtkEventLoop::create(); }
     void post_to_main(std::function<void()> task) override { linux::post_to_main(std::move(task)); }
     void post_to_main_later(std::function<void()> task) override { linux::post_to_main_later(std::move(task)); }
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        linux::post_to_main_after(delay, std::move(task));
+    }
     Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
                                const std::function<void()>& work) override {
         return linux::run_on_thread(name, stack_size, work);

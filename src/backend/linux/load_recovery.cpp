@@ -1,5 +1,6 @@
 #include "backend/linux/load_recovery.h"
 
+#include "backend/linux/application_load.h"
 #include "backend/linux/callback_guard.h"
 
 namespace cvn::backend::linux {
@@ -9,12 +10,15 @@ LoadRecovery::LoadRecovery(WebKitWebView* view, std::string service_host)
       service_host_(std::move(service_host)),
       failed_(view, "load-failed", G_CALLBACK(on_load_failed), this),
       changed_(view, "load-changed", G_CALLBACK(on_load_changed), this),
+      policy_(view, "decide-policy", G_CALLBACK(on_decide_policy), this),
       network_(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), this),
       terminated_(view, "web-process-terminated", G_CALLBACK(on_terminated), this) {}
 
 webview::LoadFailure LoadRecovery::classify(const std::string& uri, const GError* error) const {
     using webview::LoadFailure;
-    if (uri == refused_uri_ || error->domain == G_TLS_ERROR) return LoadFailure::certificate;
+    // A certificate failure is one the engine asked about and was refused; any other failure of the
+    // secure connection (a service that hangs up during the handshake) is a passing one.
+    if (uri == refused_uri_) return LoadFailure::certificate;
     if (error->domain == G_RESOLVER_ERROR) return LoadFailure::host_not_found;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
@@ -48,16 +52,19 @@ gboolean LoadRecovery::on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /
             return FALSE;
         }
         const webview::LoadFailure failure = self->classify(failing, error);
+        const auto problem = failure == webview::LoadFailure::certificate ? self->refused_problem_
+                                                                          : webview::CertificateProblem::not_trusted;
         self->refused_uri_.clear();
-        self->show(failure, failing, error->message);
+        self->show(failure, failing, error->message, problem);
         return TRUE;
     });
 }
 
-void LoadRecovery::show(webview::LoadFailure failure, const std::string& uri, std::string_view detail) {
+void LoadRecovery::show(webview::LoadFailure failure, const std::string& uri, std::string_view detail,
+                        webview::CertificateProblem problem) {
     ++failures_;
     const auto delay = webview::retry_delay(failure, failures_);
-    const std::string page = webview::load_failure_page(failure, service_host_, detail, delay);
+    const std::string page = webview::load_failure_page(failure, service_host_, detail, delay, problem);
     failed_uri_ = uri;
     awaiting_page_ = true;
     retrying_ = delay.has_value();
@@ -90,7 +97,7 @@ void LoadRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminatio
 gboolean LoadRecovery::on_crash_reload(gpointer data) {
     auto* self = static_cast<LoadRecovery*>(data);
     self->crash_reload_.take();  // ends itself
-    webkit_web_view_reload(self->view_);
+    reload_as_application(self->view_);
     return G_SOURCE_REMOVE;
 }
 
@@ -108,6 +115,24 @@ void LoadRecovery::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent even
     self->retry_.reset();
 }
 
+// The engine keeps no address for a page given in a failed one's place: it reloads that page as an
+// empty one, and every reload after that reloads the empty page, so the window would stay blank for
+// good. A reload of the window's page asks for the failed address instead.
+gboolean LoadRecovery::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || self->failed_uri_.empty() || self->awaiting_page_) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_RELOAD) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // Not from inside the engine's own decision.
+    self->retry_ = SourceId(g_idle_add(on_retry, self));
+    return TRUE;
+}
+
 void LoadRecovery::on_network_changed(GNetworkMonitor* /*monitor*/, gboolean available, gpointer data) {
     auto* self = static_cast<LoadRecovery*>(data);
     if (available && self->retrying_) self->retry_now();
@@ -123,7 +148,7 @@ gboolean LoadRecovery::on_retry(gpointer data) {
 void LoadRecovery::retry_now() {
     retry_.reset();
     retrying_ = false;
-    if (!failed_uri_.empty()) webkit_web_view_load_uri(view_, failed_uri_.c_str());
+    if (!failed_uri_.empty()) load_as_application(view_, failed_uri_);
 }
 
 }  // namespace cvn::backend::linux

@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
+#include "backend/linux/callback_guard.h"
+
 namespace cvn::backend::linux {
 
 namespace {
@@ -31,5 +35,16 @@ void post_to_main(std::function<void()> task) {
 }
 
 void post_to_main_later(std::function<void()> task) { attach(std::move(task)); }
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0)),
+        [](gpointer data) -> gboolean {
+            guarded("a task for later", [&] { (*static_cast<std::function<void()>*>(data))(); });
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 }  // namespace cvn::backend::linux

@@ -106,21 +106,23 @@ void route_request(const std::shared_ptr<const SchemeRouter>& router, platform::
                     : webview::local_body_refusal(local_origin()));
         return;
     }
-    if (router->bridge->on_request_head(head, pending, view, respond) == platform::HeadOutcome::done) return;
+    platform::BodyTaker take = router->bridge->on_request_head(head, pending, view, respond);
+    if (!take) return;
     if (pending == platform::PendingBody::none) {
-        router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
+        take(std::move(head));
         return;
     }
     auto claim = router->budget.claim(view);
+    // The router keeps the bridge that `take` belongs to while the body is read.
     read_body(std::move(body), router->max_body, std::move(claim),
-              [router, head = std::move(head), view = std::move(view),
+              [router, head = std::move(head), take = std::move(take),
                respond = std::move(respond)](BodyOutcome outcome) mutable {
                   if (!outcome) {
                       respond(std::move(outcome.error()));
                       return;
                   }
                   head.body = std::move(*outcome);
-                  router->bridge->on_request(std::move(head), std::move(view), std::move(respond));
+                  take(std::move(head));
               });
 }
 

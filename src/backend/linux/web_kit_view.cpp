@@ -12,6 +12,7 @@
 
 #include "config/config.h"
 #include "page_scripts.h"
+#include "backend/linux/application_load.h"
 #include "backend/linux/callback_guard.h"
 #include "backend/linux/download_saver.h"
 #include "backend/linux/dropped_files.h"
@@ -25,6 +26,7 @@
 #include "backend/linux/main_thread.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
+#include "webview/origin_notice.h"
 #include "webview/service_certificate.h"
 
 namespace cvn::backend::linux {
@@ -36,6 +38,11 @@ namespace {
 constexpr const char* kMessageWorld = "cvn-bridge";
 constexpr const char* kMessageHandler = "cvnIpc";
 constexpr const char* kViewKey = "cvn-web-view";
+// Navigations remembered for the top-level load that starts next: enough for a page's frames
+// loading at the same moment, and bounded whatever they do. One forgotten is refused.
+constexpr std::size_t kNavigationsRemembered = 64;
+// How much of a refused address the log quotes.
+constexpr std::size_t kLoggedAddressLength = 120;
 
 // Creates `path` (and its parents) private to the user.
 Result<void> make_private_folder(const std::string& path) {
@@ -123,14 +130,17 @@ void add_script(WebKitUserContentManager* content, const std::string& text, cons
 
 // Allows `certificate` for the site's host on `context` when the rule allows it: the chain was
 // presented by the service host over https and verifies against the build's authority for exactly
-// that host and port.
+// that host and port. The engine then trusts it for that host on every port. `found`, when given,
+// receives what the verification found, if it ran.
 bool allow_service_certificate(WebKitWebContext* context, const config::Config& config,
-                               const webview::CertificateSite& site, GTlsCertificate* certificate) {
+                               const webview::CertificateSite& site, GTlsCertificate* certificate,
+                               webview::CertificateFaults* found = nullptr) {
     const webview::ServiceCertificateRule rule(config);
     if (!rule.covers(site)) return false;
     const std::string host(site.host);
     const webview::CertificateFaults faults =
         verify_with_authority(certificate, config.service_ca_pem, host, static_cast<guint16>(site.port));
+    if (found != nullptr) *found = faults;
     if (rule.decide(site, faults) != webview::CertificateVerdict::allowed) return false;
     webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
     return true;
@@ -223,8 +233,12 @@ Result<std::shared_ptr<WebKitView>> WebKitView::create(const config::Config& con
     return self;
 }
 
+WebKitView::WebKitView(const config::Config& config, std::string label, platform::WebViewSetup hooks)
+    : config_(config), label_(std::move(label)), hooks_(std::move(hooks)), top_rule_(config.start_url.origin()) {}
+
 Result<void> WebKitView::build(const config::WindowConfig& window) {
     settings_ = webview::web_view_settings(window);
+    start_url_ = window.url;
     popups_ = std::make_shared<const PopupDefaults>(
         PopupDefaults{static_cast<int>(window.width), static_cast<int>(window.height), hooks_.open_outside});
     auto environment = webview::browser_environment(window, user_language());
@@ -259,11 +273,14 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     }
     if (!settings_.pinch_zoom) signals_.emplace_back(view_.get(), "event", G_CALLBACK(on_pinch), this);
 
+    // The window's own page for failed loads first: a reload of that page is its to answer.
+    recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
     // Handlers: page close, loads, navigation, new windows, then the message channel.
     signals_.emplace_back(view_.get(), "close", G_CALLBACK(on_close), this);
     signals_.emplace_back(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     signals_.emplace_back(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     signals_.emplace_back(view_.get(), "create", G_CALLBACK(on_create), this);
+    signals_.emplace_back(view_.get(), "context-menu", G_CALLBACK(on_context_menu), this);
     signals_.emplace_back(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
     const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
     signals_.emplace_back(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
@@ -275,7 +292,8 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
                                                  hand_over_drop(std::move(paths), x, y);
                                              });
     }
-    recovery_ = std::make_unique<LoadRecovery>(view_.get(), config_.service_host);
+    origin_bar_ = std::make_unique<OriginBar>(webview::back_to_service_label(config_.product_name),
+                                              [this] { load(start_url_); });
 
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
     // in order.
@@ -295,6 +313,7 @@ WebKitView::~WebKitView() { destroy(); }
 void WebKitView::destroy() {
     state_ = webview::WebViewState::destroyed;
     signals_.clear();
+    origin_bar_.reset();
     recovery_.reset();
     drop_.reset();
     if (content_) {
@@ -316,7 +335,7 @@ void WebKitView::load(const std::string& url) {
     if (!view_ || !alive()) return;
     // Through a configured proxy the service may not be reachable directly, and must not be asked directly.
     if (!proxied_) check_service_certificate_ahead(webkit_web_view_get_context(view_.get()), config_, url);
-    webkit_web_view_load_uri(view_.get(), url.c_str());
+    load_as_application(view_.get(), url);
 }
 
 std::string WebKitView::url() const {
@@ -331,11 +350,20 @@ Result<void> WebKitView::evaluate_script(std::string_view script) {
     return {};
 }
 
-void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string_view address = uri != nullptr ? uri : "";
+    // The engine names the address of a load the program started when it starts (not always a
+    // page's); its redirects are the same load.
+    if (event == WEBKIT_LOAD_STARTED) self->application_load_ = take_application_load(view, address);
     if (event == WEBKIT_LOAD_COMMITTED) {
         self->state_ = webview::advance(self->state_, webview::WebViewState::showing_documents);
         ++self->document_;
+        guarded("the page's origin", [&] {
+            self->top_origin_ = webview::top_document_origin(address);
+            if (self->origin_bar_) self->origin_bar_->show(webview::origin_to_show(address, self->config_.start_url.origin()));
+        });
     }
     // Starting and loading leave megabytes of freed heap that the C library keeps; a loaded page
     // is when this process has the least in use.
@@ -345,7 +373,16 @@ void WebKitView::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event,
 gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    // Responses (downloads among them) and new windows keep the engine's behaviour.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (!guarded("the top document's navigation", true, [&] {
+                return self->refuses_main_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            })) {
+            return FALSE;  // responses (downloads among them) keep the engine's behaviour
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // New windows keep the engine's behaviour: "create" decides where they go.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -360,6 +397,12 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
         offer_outside(self->hooks_.open_outside, action);
         return TRUE;
     }
+    // The engine follows a link clicked with the middle button in place.
+    if (opens_in_a_new_tab(self->hooks_.open_outside, action)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    guarded("the navigation's origin", [&] { self->note_navigation(action); });
     if (!self->hooks_.allow_navigation) return FALSE;  // no check installed: the engine allows it
     // A check that throws allows nothing.
     if (guarded("the navigation check", false, [&] { return self->hooks_.allow_navigation(uri ? uri : ""); })) {
@@ -368,6 +411,61 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
         webkit_policy_decision_ignore(decision);
     }
     return TRUE;
+}
+
+// The engine asks about a frame's navigation as it does about the top document's, and says
+// neither which one it is nor which frame started it; what it does say is kept until a top-level
+// load starts, which then finds its own.
+void WebKitView::note_navigation(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr) return;
+    webview::TopNavigation navigation;
+    navigation.started_by_application = is_application_load(view_.get(), uri);
+    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    switch (webkit_navigation_action_get_navigation_type(action)) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: navigation.kind = webview::NavigationKind::link; break;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: navigation.kind = webview::NavigationKind::form; break;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: navigation.kind = webview::NavigationKind::back_forward; break;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: navigation.kind = webview::NavigationKind::reload; break;
+        case WEBKIT_NAVIGATION_TYPE_OTHER: navigation.kind = webview::NavigationKind::other; break;
+    }
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        if (const char* referer = soup_message_headers_get_one(headers, "Referer")) {
+            navigation.requester_origin = webview::referrer_origin(referer);
+        }
+    }
+    navigation.top_origin = top_origin_;
+    navigation.destination = uri;
+    if (navigations_.size() == kNavigationsRemembered) navigations_.pop_front();
+    navigations_.emplace_back(uri, std::move(navigation));
+}
+
+// Decided on the top document's response, before anything of it is shown: a refused load ends
+// there and the window keeps the document it shows.
+bool WebKitView::refuses_main_response(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    if (application_load_) return false;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    const std::string_view address = uri != nullptr ? uri : "";
+    // The load's own navigation (or its last redirect's) is the newest one asked about for its address.
+    const webview::TopNavigation* navigation = nullptr;
+    for (auto it = navigations_.rbegin(); it != navigations_.rend() && navigation == nullptr; ++it) {
+        if (it->first == address) navigation = &it->second;
+    }
+    if (navigation != nullptr && top_rule_.decide(*navigation) == webview::TopNavigationVerdict::allowed) return false;
+    // One line a document: a frame that tries again and again does not fill the log.
+    if (refusal_logged_ != document_ + 1) {
+        refusal_logged_ = document_ + 1;
+        std::string quoted(address.substr(0, kLoggedAddressLength));
+        if (address.size() > kLoggedAddressLength) quoted += "...";
+        std::fprintf(stderr,
+                     "corvinelle-mail: the window does not go to %s: a frame of another origin, or a page that "
+                     "does not say where it is from, asked for it without a click or key press\n",
+                     quoted.c_str());
+    }
+    return true;
 }
 
 // The files are read on a thread of their own, so a large or slow file never holds up the window,
@@ -414,6 +512,13 @@ void WebKitView::hand_over_drop(std::vector<std::string> paths, int x, int y) {
 GtkWidget* WebKitView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     return create_popup_view(view, action, self->popups_);
+}
+
+gboolean WebKitView::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* /*event*/,
+                                     WebKitHitTestResult* hit, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    guarded("the context menu", [&] { adjust_link_menu(view, menu, hit, self->popups_); });
+    return FALSE;
 }
 
 void WebKitView::on_close(WebKitWebView* /*view*/, gpointer data) {
@@ -465,8 +570,8 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
         const auto bytes = GBytesPtr::adopt(jsc_value_to_string_as_bytes(value));
         gsize size = 0;
         const auto* data_bytes = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        const std::string whole_text(data_bytes != nullptr ? data_bytes : "", size);
-        const std::string_view whole = whole_text;
+        // Read in place: only the message itself is copied, once.
+        const std::string_view whole(data_bytes != nullptr ? data_bytes : "", data_bytes != nullptr ? size : 0);
         const auto first = whole.find('\n');
         const auto second = first == std::string_view::npos ? first : whole.find('\n', first + 1);
         const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
@@ -487,22 +592,25 @@ gboolean WebKitView::on_pinch(GtkWidget* /*widget*/, GdkEvent* event, gpointer /
 }
 
 gboolean WebKitView::on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
-                                  GTlsCertificateFlags /*errors*/, gpointer data) {
+                                  GTlsCertificateFlags errors, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    const bool trusted =
-        guarded("the certificate check", false, [&] { return self->trust_service_certificate(uri, certificate); });
+    webview::CertificateFaults faults = certificate_faults(static_cast<guint>(errors));
+    const bool trusted = guarded("the certificate check", false,
+                                 [&] { return self->trust_service_certificate(uri, certificate, faults); });
     if (!trusted) {
-        // The failure that follows gets the window's own page, which says so and never tries again.
-        if (self->recovery_) self->recovery_->certificate_refused(uri);
+        // The failure that follows gets the window's own page, which says why and never tries again.
+        if (self->recovery_) self->recovery_->certificate_refused(uri, webview::certificate_problem(faults));
         return FALSE;
     }
-    webkit_web_view_load_uri(view, uri);
+    // Loaded again by the program: only an address of the service gets here.
+    load_as_application(view, uri);
     return TRUE;
 }
 
 // The engine's trust store cannot be extended, so a certificate it rejects is checked here against
 // the build's own authority; it is accepted only for the service host and only when it verifies.
-bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate) {
+bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* certificate,
+                                           webview::CertificateFaults& faults) {
     GErrorPtr error;
     const auto parsed = GUriPtr::adopt(g_uri_parse(uri, G_URI_FLAGS_NONE, error.out()));
     if (!parsed) return false;
@@ -510,7 +618,7 @@ bool WebKitView::trust_service_certificate(const char* uri, GTlsCertificate* cer
     const int port = g_uri_get_port(parsed.get());
     const std::string scheme = g_uri_get_scheme(parsed.get());
     return allow_service_certificate(webkit_web_view_get_context(view_.get()), config_,
-                                     {scheme, host, port == -1 ? 443 : port}, certificate);
+                                     {scheme, host, port == -1 ? 443 : port}, certificate, &faults);
 }
 
 }  // namespace cvn::backend::linux

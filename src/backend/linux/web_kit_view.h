@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,10 +12,12 @@
 #include "backend/linux/drop_target.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/load_recovery.h"
+#include "backend/linux/origin_bar.h"
 #include "backend/linux/popup_window.h"
 #include "platform/window.h"
 #include "platform/web_view_setup.h"
 #include "webview/web_view_settings.h"
+#include "webview/top_navigation.h"
 #include "webview/web_view_state.h"
 
 namespace cvn::config {
@@ -43,6 +46,8 @@ public:
     Result<void> evaluate_script(std::string_view script) override;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+    // The bar that names a page off the service, for the window to place above widget().
+    GtkWidget* origin_bar() const { return origin_bar_ ? origin_bar_->widget() : nullptr; }
     webview::WebViewState state() const { return state_; }
     bool alive() const { return state_ != webview::WebViewState::destroyed; }
     void load(const std::string& url);
@@ -55,8 +60,7 @@ public:
     static std::weak_ptr<platform::WebView> find(WebKitWebView* view);
 
 private:
-    WebKitView(const config::Config& config, std::string label, platform::WebViewSetup hooks)
-        : config_(config), label_(std::move(label)), hooks_(std::move(hooks)) {}
+    WebKitView(const config::Config& config, std::string label, platform::WebViewSetup hooks);
     Result<void> build(const config::WindowConfig& window);
 
     static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
@@ -69,7 +73,12 @@ private:
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
     static gboolean on_pinch(GtkWidget* widget, GdkEvent* event, gpointer self);
-    bool trust_service_certificate(const char* uri, GTlsCertificate* certificate);
+    static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                    WebKitHitTestResult* hit, gpointer self);
+    void note_navigation(WebKitNavigationAction* action);
+    bool refuses_main_response(WebKitResponsePolicyDecision* decision);
+    // `faults`: what the engine found, replaced by what the build's authority found where it was asked.
+    bool trust_service_certificate(const char* uri, GTlsCertificate* certificate, webview::CertificateFaults& faults);
     void hand_over_drop(std::vector<std::string> paths, int x, int y);
 
     const config::Config& config_;
@@ -79,6 +88,14 @@ private:
     webview::WebViewState state_ = webview::WebViewState::not_created;
     bool proxied_ = false;  // the engine reaches the network through a configured proxy
     std::uint64_t document_ = 0;  // counts committed top-level documents
+    std::string start_url_;
+    webview::TopNavigationRule top_rule_;
+    // What the engine said of the navigations it asked about last, newest at the back; the top
+    // document's is among them when its load starts (frames' navigations are asked about alike).
+    std::deque<std::pair<std::string, webview::TopNavigation>> navigations_;
+    bool application_load_ = false;  // the top-level load under way is the program's own
+    std::string top_origin_;  // of the document shown
+    std::uint64_t refusal_logged_ = 0;  // the document for which a refused navigation was logged
     std::function<void()> on_page_close_;
     // While the files of a drop are read; shared with the thread that reads them.
     std::shared_ptr<std::atomic<bool>> reading_drop_ = std::make_shared<std::atomic<bool>>(false);
@@ -87,6 +104,7 @@ private:
     GObjectPtr<WebKitWebView> view_;
     std::unique_ptr<DropTarget> drop_;       // its handlers are on view_
     std::unique_ptr<LoadRecovery> recovery_;  // and so are these
+    std::unique_ptr<OriginBar> origin_bar_;  // its button loads into view_
     std::vector<SignalConnection> signals_;  // on view_ and content_; after all their handlers read, so they go first
 };
 

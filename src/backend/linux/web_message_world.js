@@ -11,6 +11,6 @@
     const text = event.detail;
     if (typeof text !== 'string' || world === undefined) return;
     const head = self.origin + '\n' + document.URL + '\n' + world.frame + '\n';
-    handler.postMessage(head + world.keyed(text)).then(world.deliver, () => {});
+    world.post(text, keyed => handler.postMessage(head + keyed));
   }, true);
 })();

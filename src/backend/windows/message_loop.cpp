@@ -4,10 +4,12 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -50,9 +52,26 @@ void run_queued() {
     for (auto& task : batch) run_one(task);
 }
 
+// Tasks waiting for their time, by timer id. Main thread only.
+std::map<UINT_PTR, std::function<void()>>& timed_tasks() {
+    static std::map<UINT_PTR, std::function<void()>> tasks;
+    return tasks;
+}
+UINT_PTR next_timer = 1;
+
 LRESULT CALLBACK task_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kRunTasks) {
         run_queued();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(window, wparam);
+        auto& tasks = timed_tasks();
+        if (auto found = tasks.find(wparam); found != tasks.end()) {
+            std::function<void()> task = std::move(found->second);
+            tasks.erase(found);
+            run_one(task);
+        }
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -83,6 +102,22 @@ void post_to_main(std::function<void()> task) {
 }
 
 void post_to_main_later(std::function<void()> task) { enqueue(std::move(task)); }
+
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    HWND window = task_window.load();
+    if (window == nullptr) {
+        enqueue(std::move(task));  // before the loop: it runs when the loop starts
+        return;
+    }
+    const UINT_PTR id = next_timer++;
+    const auto milliseconds = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, 0x7FFFFFFF));
+    if (SetTimer(window, id, milliseconds, nullptr) == 0) {
+        // Without a timer it still runs, sooner.
+        enqueue(std::move(task));
+        return;
+    }
+    timed_tasks().emplace(id, std::move(task));
+}
 
 Result<std::unique_ptr<platform::EventLoop>> MessageLoop::create() {
     main_thread_id.store(GetCurrentThreadId());

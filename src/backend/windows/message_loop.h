@@ -2,6 +2,7 @@
 // The Win32 message loop of the main thread and the one route to it: tasks from any thread are
 // queued and a hidden message-only window of the main thread is told to run them.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,8 @@ private:
 void post_to_main(std::function<void()> task);
 // Safe from any thread: runs `task` from the main loop, after what is queued already, never at once.
 void post_to_main_later(std::function<void()> task);
+// Main thread: runs `task` from the loop once `delay` has passed.
+void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task);
 // Safe from any thread.
 bool on_main_thread();
 

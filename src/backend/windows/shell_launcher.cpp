@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/windows/file_uri_path.h"
+#include "backend/windows/item_path.h"
 #include "backend/windows/message_loop.h"
 #include "backend/windows/shell_worker.h"
 #include "backend/windows/wide_text.h"
@@ -21,7 +21,7 @@ namespace {
 // An item identifier list, freed with ILFree.
 struct ItemList {
     PIDLIST_ABSOLUTE list = nullptr;
-    explicit ItemList(const std::string& path) : list(ILCreateFromPathW(to_wide(path).c_str())) {}
+    explicit ItemList(const std::wstring& path) : list(ILCreateFromPathW(path.c_str())) {}
     ItemList(ItemList&& other) noexcept : list(std::exchange(other.list, nullptr)) {}
     ItemList(const ItemList&) = delete;
     ItemList& operator=(const ItemList&) = delete;
@@ -32,15 +32,15 @@ struct ItemList {
 };
 
 // "C:\a\b" is in "C:\a"; "C:\a" in "C:\". Nothing for a root.
-std::optional<std::string> parent_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('\\');
-    if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
-    if (slash == 2 && path[1] == ':') return path.substr(0, 3);
+std::optional<std::wstring> parent_of(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == path.size()) return std::nullopt;
+    if (slash == 2 && path[1] == L':') return path.substr(0, 3);
     return path.substr(0, slash);
 }
 
 platform::ShowItemsOutcome show_in_folder(const std::vector<std::string>& item_uris) {
-    std::vector<std::string> paths;
+    std::vector<std::wstring> paths;
     for (const std::string& uri : item_uris) {
         auto path = path_from_file_uri(uri);
         if (!path) return platform::ShowItemsOutcome::failed;
@@ -53,7 +53,7 @@ platform::ShowItemsOutcome show_in_folder(const std::vector<std::string>& item_u
     if (folder.list == nullptr) return platform::ShowItemsOutcome::failed;
     std::vector<ItemList> items;
     std::vector<PCUITEMID_CHILD> children;
-    for (const std::string& path : paths) {
+    for (const std::wstring& path : paths) {
         items.emplace_back(path);
         if (items.back().list == nullptr) return platform::ShowItemsOutcome::failed;
     }

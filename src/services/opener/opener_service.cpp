@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "base/file_path.h"
 #include "base/json.h"
 #include "bridge/command_args.h"
 #include "page_scripts.h"
@@ -26,14 +27,14 @@ Result<std::string> current_folder() {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (error) return fail(error.message(), error.value());
-    return folder.string();
+    return base::path_to_utf8(folder);
 }
 
 // Anything that is there counts, a dangling link too: it is an item of its folder. A failure to
 // look (a folder on the way that may not be searched) counts as not there.
 bool item_exists(const std::string& path) {
     std::error_code error;
-    (void)std::filesystem::symlink_status(path, error);
+    (void)std::filesystem::symlink_status(base::path_from_utf8(path), error);
     return !error;
 }
 

@@ -62,5 +62,32 @@ TEST(DownloadSaver, ARenameNeverReplacesAFile) {
     EXPECT_EQ(missing.error().code, ENOENT);
 }
 
+TEST(PersonStartedUrls, ThePersonsLatestWordOnAUrlCountsOnce) {
+    PersonStartedUrls urls;
+    urls.record("https://a/1", true);
+    urls.record("https://a/2", true);
+    urls.record("https://a/2", false);  // a script followed it since
+    EXPECT_FALSE(urls.take("https://a/2"));
+    EXPECT_TRUE(urls.take("https://a/1"));
+    EXPECT_FALSE(urls.take("https://a/1"));  // once
+    EXPECT_FALSE(urls.take("https://a/never"));
+    EXPECT_EQ(urls.size(), 0u);
+}
+
+TEST(PersonStartedUrls, SixtyFourUrlsOfEightKilobytesAtMost) {
+    PersonStartedUrls urls;
+    for (int i = 0; i <= 64; ++i) urls.record("https://a/" + std::to_string(i), true);
+    EXPECT_EQ(urls.size(), 64u);
+    EXPECT_FALSE(urls.take("https://a/0"));  // the oldest went
+    EXPECT_TRUE(urls.take("https://a/1"));
+    EXPECT_TRUE(urls.take("https://a/64"));
+
+    const std::string at_bound = "data:," + std::string(8192 - 6, 'x');
+    urls.record(at_bound, true);
+    urls.record(at_bound + "x", true);
+    EXPECT_TRUE(urls.take(at_bound));
+    EXPECT_FALSE(urls.take(at_bound + "x"));
+}
+
 }  // namespace
 }  // namespace cvn::backend::linux

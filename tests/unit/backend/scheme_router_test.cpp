@@ -20,7 +20,6 @@ using testing::left_in;
 using testing::make_stream;
 using testing::pattern;
 using testing::StreamKind;
-using platform::HeadOutcome;
 using platform::HttpRequest;
 using platform::HttpResponse;
 using platform::PendingBody;
@@ -35,20 +34,23 @@ public:
 // Writes down what reaches it; the head step ends as told, answering when it ends there.
 class RecordingEndpoint final : public platform::BridgeEndpoint {
 public:
-    HeadOutcome on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<platform::WebView>&,
-                                const platform::Responder& respond) override {
+    platform::BodyTaker on_request_head(const HttpRequest& head, PendingBody body,
+                                       const std::weak_ptr<platform::WebView>&,
+                                       const platform::Responder& respond) override {
         seen.push_back(head.method + (body == PendingBody::unread ? " head, body follows" : " head, no body"));
-        if (head_outcome == HeadOutcome::done) respond(HttpResponse{299, {}, "from the head"});
-        return head_outcome;
-    }
-    void on_request(HttpRequest request, std::weak_ptr<platform::WebView>, platform::Responder respond) override {
-        seen.push_back(request.method + " with " + std::to_string(request.body.size()) + " bytes");
-        respond(HttpResponse{200, {}, std::move(request.body)});
+        if (!reads_body) {
+            respond(HttpResponse{299, {}, "from the head"});
+            return {};
+        }
+        return [this, respond](HttpRequest request) {
+            seen.push_back(request.method + " with " + std::to_string(request.body.size()) + " bytes");
+            respond(HttpResponse{200, {}, std::move(request.body)});
+        };
     }
     void on_message(std::string, platform::MessageSource, std::weak_ptr<platform::WebView>,
                     platform::MessageReply) override {}
 
-    HeadOutcome head_outcome = HeadOutcome::read_body;
+    bool reads_body = true;
     std::vector<std::string> seen;
 };
 
@@ -85,12 +87,12 @@ constexpr StreamKind kAllKinds[] = {StreamKind::memory, StreamKind::buffered_mem
 TEST_F(SchemeRouting, TheBodyIsReadOnlyOnceTheHeadHasPassed) {
     for (const StreamKind kind : kAllKinds) {
         endpoint_->seen.clear();
-        endpoint_->head_outcome = HeadOutcome::done;
+        endpoint_->reads_body = false;
         const Routed stopped = route(router(false, endpoint_), "POST", make_stream(kind, pattern(500)));
         EXPECT_EQ(stopped.answer.body, "from the head") << kind_name(kind);
         EXPECT_EQ(stopped.left, 500u) << kind_name(kind) << ": nothing read";
 
-        endpoint_->head_outcome = HeadOutcome::read_body;
+        endpoint_->reads_body = true;
         const Routed passed = route(router(false, endpoint_), "POST", make_stream(kind, pattern(500)));
         EXPECT_EQ(passed.answer.body, pattern(500)) << kind_name(kind);
         EXPECT_EQ(endpoint_->seen, (std::vector<std::string>{"POST head, body follows", "POST head, body follows",

@@ -1,7 +1,10 @@
 #include "base/glob.h"
 
-#include <fnmatch.h>
 #include <gtest/gtest.h>
+#if __has_include(<fnmatch.h>)
+#include <fnmatch.h>
+#define CVN_HAVE_FNMATCH 1
+#endif
 
 #include <random>
 #include <string>
@@ -28,7 +31,10 @@ TEST(Glob, Table) {
         {"*", ".hidden/x", true},
         {"a?c", "abc", true},
         {"a?c", "ac", false},
-        {"a?c", "a\xC3\xA9" "c", true},  // one character, two bytes
+        {"a?c",
+         "a\xC3\xA9"
+         "c",
+         true},  // one character, two bytes
         {"[a-c]x", "bx", true},
         {"[!a-c]x", "bx", false},
         {"[^a-c]x", "dx", true},
@@ -50,6 +56,9 @@ TEST(Glob, Table) {
 
 // Random patterns and texts over a small alphabet, so that metacharacters meet often.
 TEST(Glob, AgreesWithFnmatch) {
+#ifndef CVN_HAVE_FNMATCH
+    GTEST_SKIP() << "needs a POSIX host: fnmatch, which this test holds the glob against, is POSIX's";
+#else
     std::mt19937 random(20240607);
     const std::string pattern_alphabet = "ab/.*?[]!^-\\:";
     const std::string text_alphabet = "ab/.*?[]!^-\\:";
@@ -71,6 +80,7 @@ TEST(Glob, AgreesWithFnmatch) {
             ADD_FAILURE() << "pattern <" << pattern << "> text <" << text << "> fnmatch says " << expected;
         }
     }
+#endif
 }
 
 }  // namespace

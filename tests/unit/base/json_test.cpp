@@ -36,6 +36,65 @@ TEST(Json, RejectsMalformedText) {
     EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));
 }
 
+// Every array, object, string, number and literal is a value; member names are not. The bound
+// holds at its number and refuses one past, wherever in the text the value past it stands.
+TEST(Json, TheValuesAParseBuildsAreBounded) {
+    const JsonLimits three{.max_depth = 512, .max_values = 3};
+    for (const auto& [text, values] :
+         {std::pair{"[1,2]", 3}, std::pair{"[1,2,3]", 4}, std::pair{R"({"a":"x","b":[]})", 3},
+          std::pair{R"({"a":"x","b":[null]})", 4}, std::pair{"[[[]]]", 3}, std::pair{"[[[[]]]]", 4}}) {
+        const auto parsed = parse_json(text, three);
+        EXPECT_EQ(static_cast<bool>(parsed), values <= 3) << text;
+        if (!parsed) {
+            EXPECT_TRUE(parsed.error().message.ends_with(": more than 3 values")) << parsed.error().message;
+        }
+    }
+    EXPECT_EQ(parse_json("[1,2,3]", JsonLimits{.max_depth = 512, .max_values = 4})->as_array().size(), 3u);
+}
+
+// Checked as a parse checks, nothing built: the same texts fail, the value's own text comes back.
+TEST(Json, SkippingAValueChecksItAsAParseDoes) {
+    const char* bad[] = {"",      "{",      "[1,]",    "{\"a\" 1}", "[01]",       "1.",       "-",  "tru",
+                         "\"abc", "\"\t\"", "\"\\x\"", "\"\\u12\"", "{\"a\":1,}", "\"\xC3\"", "NaN"};
+    for (const char* text : bad) EXPECT_FALSE(skip_json_value(text)) << text;
+    EXPECT_EQ(skip_json_value("01")->second, "1") << "a value, and what follows it";
+    EXPECT_FALSE(skip_json_value(std::string(1000, '[') + std::string(1000, ']')));
+    const auto skipped = skip_json_value(R"(  {"a":[1,"\u00e9",{"b":null}]} , rest)");
+    ASSERT_TRUE(skipped) << skipped.error().message;
+    EXPECT_EQ(skipped->first, R"({"a":[1,"\u00e9",{"b":null}]})");
+    EXPECT_EQ(skipped->second, " , rest");
+}
+
+TEST(Json, AnObjectReadMemberByMember) {
+    JsonObjectReader reader(R"( {"a": [1, 2], "b": {"c": "d"}, "e": 5} )");
+    EXPECT_EQ(**reader.next_name(), "a");
+    EXPECT_EQ(*reader.skip_value(), "[1, 2]");
+    EXPECT_EQ(**reader.next_name(), "b");
+    EXPECT_EQ(to_json(*reader.value()), R"({"c":"d"})");
+    EXPECT_EQ(**reader.next_name(), "e");
+    EXPECT_EQ(reader.value()->as_number().text, "5");
+    EXPECT_FALSE(*reader.next_name());
+    EXPECT_FALSE(*reader.next_name());
+
+    EXPECT_EQ(JsonObjectReader("[]").next_name().error().message, "expected a JSON object");
+    EXPECT_FALSE(*JsonObjectReader("{}").next_name());
+    for (const char* text : {R"({"a":1)", R"({"a":1} x)", R"({"a" 1})", R"({a:1})"}) {
+        JsonObjectReader broken(text);
+        bool failed = false;
+        for (int i = 0; i < 3 && !failed; ++i) {
+            auto name = broken.next_name();
+            if (!name) {
+                failed = true;
+            } else if (*name) {
+                failed = !broken.value();
+            } else {
+                break;
+            }
+        }
+        EXPECT_TRUE(failed) << text;
+    }
+}
+
 // The toolkit sets the process locale from the environment at start-up; where the decimal mark is a
 // comma, a C library number reader would stop at the '.' of "7.5".
 class GermanLocale {
@@ -45,7 +104,12 @@ public:
     GermanLocale(const GermanLocale&) = delete;
     GermanLocale& operator=(const GermanLocale&) = delete;
 
+#ifdef _WIN32
+    // Windows names its locales by language and country; the C runtime has no UTF-8 one.
+    static constexpr const char* kName = "German_Germany.1252";
+#else
     static constexpr const char* kName = "de_DE.UTF-8";
+#endif
     bool entered() const { return entered_; }
 
 private:

@@ -192,33 +192,17 @@ TEST_F(BridgeTest, WrongKeyIsNeverAnsweredAndNeverPrintsTheKey) {
     EXPECT_TRUE(service_.seen.empty());
 }
 
-// What the page sent goes into the line at most 200 characters long, so a page cannot fill the log
-// with one request.
-TEST_F(BridgeTest, TheLineOfAWrongKeyHoldsAtMost200CharactersOfTheCommand) {
-    const std::string prefix = "plugin:notification|";
-    const std::string at_most = prefix + std::string(200 - prefix.size(), 'n');
-    const std::pair<std::string, std::string> cases[] = {
-        {at_most, '"' + at_most + "\" from"},
-        {at_most + "n", '"' + at_most + "\"... from"},
-    };
-    for (const auto& [command, quoted] : cases) {
-        diagnostics_.clear();
-        EXPECT_EQ(status_and_body(scheme(command, kService, "{}", "AAAAAAAAAAAAAAAAAAAA")), "<no answer>");
-        ASSERT_EQ(diagnostics_.size(), 1u);
-        EXPECT_EQ(diagnostics_[0], "corvinelle-mail: dropped bridge request " + quoted + " \"" + std::string(kService) +
-                                       "\": its invoke key is not this process's key");
-    }
-}
-
-// The head alone decides whether the body is read: it never reaches a command, and a wrong key
-// keeps the request unanswered from there.
+// The head alone decides whether the body is read, the gate included: a refused request is answered
+// from its head, and a wrong key keeps the request unanswered from there. The body of one that may
+// run goes with its checked head to the command.
 TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
-    const auto head = [](std::string_view key, std::string method = "POST") {
+    const auto head = [](std::string_view key, std::string method = "POST",
+                         std::string origin = std::string(kService)) {
         return platform::HttpRequest{std::move(method),
                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
                                     {{"Content-Type", "application/json"},
                                      {"Cvn-Invoke-Key", std::string(key)},
-                                     {"Origin", std::string(kService)},
+                                     {"Origin", std::move(origin)},
                                      {"Cvn-Callback", "1"},
                                      {"Cvn-Error", "2"}},
                                     {}};
@@ -229,30 +213,37 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
         const char* what;
         platform::HttpRequest head;
         bool alive;
-        platform::HeadOutcome outcome;
+        bool reads_body;
         std::string answer;
     };
     const std::vector<Case> cases = {
-        {"passes", head(kKey), true, platform::HeadOutcome::read_body, "<no answer>"},
-        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, platform::HeadOutcome::done, "<no answer>"},
-        {"view gone", head(kKey), false, platform::HeadOutcome::done, "500 failed to acquire webview reference"},
-        {"bad header", no_error_id, true, platform::HeadOutcome::done, "500 missing Cvn-Error header"},
-        {"preflight with a body", head(kKey, "OPTIONS"), true, platform::HeadOutcome::done,
-         "400 this request takes no body"},
+        {"passes", head(kKey), true, true, "<no answer>"},
+        {"wrong key", head("AAAAAAAAAAAAAAAAAAAA"), true, false, "<no answer>"},
+        {"refused by the gate", head(kKey, "POST", "https://elsewhere.example"), true, false,
+         R"(error "Command plugin:notification|notify not allowed by ACL")"},
+        {"view gone", head(kKey), false, false, "500 failed to acquire webview reference"},
+        {"bad header", no_error_id, true, false, "500 missing Cvn-Error header"},
+        {"preflight with a body", head(kKey, "OPTIONS"), true, false, "400 this request takes no body"},
     };
     for (const auto& c : cases) {
         diagnostics_.clear();
         auto answer = std::make_shared<std::optional<platform::HttpResponse>>();
         const platform::Responder respond = [answer](platform::HttpResponse r) { *answer = std::move(r); };
         const auto view = c.alive ? std::weak_ptr<platform::WebView>(view_) : std::weak_ptr<platform::WebView>();
-        EXPECT_EQ(bridge_.on_request_head(c.head, platform::PendingBody::unread, view, respond), c.outcome) << c.what;
+        platform::BodyTaker take = bridge_.on_request_head(c.head, platform::PendingBody::unread, view, respond);
+        EXPECT_EQ(static_cast<bool>(take), c.reads_body) << c.what;
         EXPECT_EQ(status_and_body(*answer), c.answer) << c.what;
         // Kept, so the engine leaves the request pending rather than failing it.
         const bool held = std::string_view(c.what) == "wrong key";
-        EXPECT_EQ(answer.use_count(), held ? 3 : 2) << c.what;
+        EXPECT_EQ(answer.use_count(), held ? 3 : c.reads_body ? 4 : 2) << c.what;
         EXPECT_EQ(diagnostics_.size(), held ? 1u : 0u) << c.what;
+        if (!take) continue;
+        platform::HttpRequest whole = c.head;
+        whole.body = R"({"title":"read"})";
+        take(std::move(whole));
+        EXPECT_EQ(status_and_body(*answer), R"(ok "read")") << c.what;
     }
-    EXPECT_TRUE(service_.seen.empty());
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443"}));
 }
 
 // A request with a wrong key stays pending, unanswered, for as long as its responder is held. The
@@ -262,15 +253,17 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
     const auto send_with_wrong_key = [&] {
         auto answered = std::make_shared<int>(0);
         answers.push_back(answered);
-        bridge_.on_request(platform::HttpRequest{"POST",
-                                                "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                                {{"Content-Type", "application/json"},
-                                                 {"Cvn-Invoke-Key", "AAAAAAAAAAAAAAAAAAAA"},
-                                                 {"Origin", std::string(kService)},
-                                                 {"Cvn-Callback", "1"},
-                                                 {"Cvn-Error", "2"}},
-                                                R"({"title":"Hi"})"},
-                           view_, [answered](platform::HttpResponse) { ++*answered; });
+        const platform::BodyTaker take = bridge_.on_request_head(
+            platform::HttpRequest{"POST",
+                                  "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                  {{"Content-Type", "application/json"},
+                                   {"Cvn-Invoke-Key", "AAAAAAAAAAAAAAAAAAAA"},
+                                   {"Origin", std::string(kService)},
+                                   {"Cvn-Callback", "1"},
+                                   {"Cvn-Error", "2"}},
+                                  {}},
+            platform::PendingBody::unread, view_, [answered](platform::HttpResponse) { ++*answered; });
+        EXPECT_FALSE(take);
     };
     const auto held = [&] {
         std::vector<std::size_t> out;
@@ -291,6 +284,27 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
     EXPECT_EQ(held(), expected);
     run_posted();
     for (const auto& answered : answers) EXPECT_EQ(*answered, 0);
+    EXPECT_TRUE(service_.seen.empty());
+}
+
+// The view may go while the body is read: the request then fails as one that came too late.
+TEST_F(BridgeTest, AViewGoneWhileTheBodyWasRead) {
+    platform::HttpRequest request{"POST",
+                                 "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                 {{"Content-Type", "application/json"},
+                                  {"Cvn-Invoke-Key", std::string(kKey)},
+                                  {"Origin", std::string(kService)},
+                                  {"Cvn-Callback", "1"},
+                                  {"Cvn-Error", "2"}},
+                                 {}};
+    std::optional<platform::HttpResponse> answer;
+    auto take = bridge_.on_request_head(request, platform::PendingBody::unread, view_,
+                                        [&](platform::HttpResponse r) { answer = std::move(r); });
+    ASSERT_TRUE(take);
+    view_.reset();
+    request.body = R"({"title":"Hi"})";
+    take(std::move(request));
+    EXPECT_EQ(status_and_body(answer), "500 failed to acquire webview reference");
     EXPECT_TRUE(service_.seen.empty());
 }
 
@@ -416,6 +430,108 @@ TEST_F(BridgeTest, TestGrantsGoByTheTopDocumentsUrl) {
     EXPECT_EQ(message("plugin:notification|notify", kService), "j11\n\"Hi\"");
 }
 
+// A posted message is decided from its command and callbacks, which the page's half writes first,
+// and the key the bridge's world adds last: a refused one has nothing else read, not even whether
+// the rest is JSON; one that may run is read whole and checked.
+TEST_F(BridgeTest, APostedMessageIsDecidedBeforeItsPayloadIsRead) {
+    const std::string key = R"(,"__cvnInvokeKey":")" + std::string(kKey) + R"("})";
+    const std::string broken = R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[1,2)" + key;
+    const std::string refused = "j2\n\"Command plugin:notification|notify not allowed by ACL\"";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string origin;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"refused, broken payload", broken, "null", refused},
+        {"refused, payload of too many values",
+         R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":[)" +
+             std::string(2 * kMaxPayloadValues, '0') + "]" + key,
+         "https://elsewhere.example", refused},
+        {"granted, broken payload", broken, std::string(kService), "cinvalid bridge message: invalid JSON at offset"},
+        {"granted, payload first",
+         R"({"payload":{"title":"first"},"cmd":"plugin:notification|notify","callback":1,"error":2)" + key,
+         std::string(kService), "j1\n\"first\""},
+        {"refused, payload first",
+         R"({"payload":[1,2],"cmd":"plugin:notification|notify","callback":1,"error":2)" + key, "null", refused},
+        // Members before the command are still checked, as the payload of one that runs is.
+        {"refused, broken before the command",
+         R"({"payload":[1,,"cmd":"plugin:notification|notify","callback":1,"error":2)" + key, "null",
+         "cinvalid bridge message: invalid JSON at offset"},
+        {"a field twice", R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"error":3)" + key,
+         std::string(kService), "cinvalid bridge message: field `error` given twice"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = post(c.text, c.origin);
+        EXPECT_TRUE(got.starts_with(c.reply)) << c.what << ": " << got.substr(0, 200);
+    }
+    EXPECT_EQ(service_.seen, (std::vector<std::string>{"notification|notify from https://localhost:8443"}));
+}
+
+// The bounds of a posted message, at each and one past: its length, and the values its payload makes.
+TEST_F(BridgeTest, PostedMessagesAndPayloadsAreBounded) {
+    const std::string start = R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":)";
+    const std::string key = R"(,"__cvnInvokeKey":")" + std::string(kKey) + R"("})";
+    const auto padded = [&](std::size_t size) {
+        std::string text = start + "\"" + std::string(size - start.size() - key.size() - 2, 'x') + "\"" + key;
+        EXPECT_EQ(text.size(), size);
+        return text;
+    };
+    const std::string refused = "j2\n\"Command plugin:notification|notify not allowed by ACL\"";
+    EXPECT_EQ(post(padded(kMaxMessage), "https://elsewhere.example"), refused);
+    EXPECT_EQ(post(padded(kMaxMessage + 1), "https://elsewhere.example"),
+              "cbridge message too large: the limit is 64 MiB");
+
+    // An array of n - 1 numbers is n values.
+    const auto values = [&](std::size_t n) {
+        std::string items(2 * (n - 1) - 1, ',');
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = '0';
+        return start + "[" + items + "]" + key;
+    };
+    // The command reads a keyed value, so a payload that was built is refused for its shape.
+    EXPECT_TRUE(post(values(kMaxPayloadValues), std::string(kService)).starts_with("j2\n\"invalid args"));
+    EXPECT_EQ(
+        post(values(kMaxPayloadValues + 1), std::string(kService)).substr(0, 200).find("more than 1048576 values") !=
+            std::string::npos,
+        true);
+
+    // Over the scheme, the same bound on what a body builds.
+    const auto body = [](std::size_t n) {
+        std::string items(2 * (n - 1) - 1, ',');
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = '0';
+        return "[" + items + "]";
+    };
+    EXPECT_TRUE(status_and_body(scheme("plugin:notification|notify", kService, body(kMaxPayloadValues)))
+                    .starts_with("error \"invalid args"));
+    EXPECT_TRUE(status_and_body(scheme("plugin:notification|notify", kService, body(kMaxPayloadValues + 1)))
+                    .starts_with("500 invalid JSON body: invalid JSON at offset 2097151: more than 1048576 values"));
+}
+
+// A frame can send requests with a wrong key without end; each would be a line on standard error.
+// The first few are written, then a count at every power of ten, and each quotes a short prefix of
+// the page's text.
+TEST_F(BridgeTest, LinesAboutWrongKeysAreBounded) {
+    const std::string at_bound = "plugin:" + std::string(kQuotedPrefix - 7, 'a');
+    const std::string past_bound = at_bound + "b";
+    scheme(at_bound, kService, "{}", "AAAAAAAAAAAAAAAAAAAA");
+    scheme(past_bound, kService, "{}", "AAAAAAAAAAAAAAAAAAAA");
+    ASSERT_EQ(diagnostics_.size(), 2u);
+    EXPECT_EQ(diagnostics_[0], "corvinelle-mail: dropped bridge request \"" + at_bound +
+                                   "\" from \"https://localhost:8443\": its invoke key is not this process's key");
+    EXPECT_EQ(diagnostics_[1], "corvinelle-mail: dropped bridge request \"" + at_bound +
+                                   "\"... from \"https://localhost:8443\": its invoke key is not this process's key");
+    for (int i = 0; i < 1003; ++i) message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
+    ASSERT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
+    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown],
+              "corvinelle-mail: dropped 10 more bridge requests whose invoke key "
+              "is not this process's key (the first 5 are named above)");
+    EXPECT_EQ(diagnostics_[kWrongKeyLinesShown + 2].substr(0, 28), "corvinelle-mail: dropped 100");
+    message("plugin:notification|notify", kService, "AAAAAAAAAAAAAAAAAAAA");
+    EXPECT_EQ(diagnostics_.size(), kWrongKeyLinesShown + 3);
+    EXPECT_NE(diagnostics_.back().find("dropped 1000 more"), std::string::npos);
+}
+
 TEST_F(BridgeTest, AMessageFromAViewThatIsGoneGetsNoReply) {
     view_.reset();
     EXPECT_EQ(message("plugin:notification|notify", kService), "<nothing>");
@@ -427,6 +543,9 @@ TEST(WorldScript, AloneCarriesTheKeyAsAJsonLiteral) {
     EXPECT_EQ(script.find("__CVN_INVOKE_KEY__"), std::string::npos);
     EXPECT_EQ(std::string_view(scripts::kBridgeWorld).find("__CVN_INVOKE_KEY__"),
               std::string_view(scripts::kBridgeWorld).rfind("__CVN_INVOKE_KEY__"));
+    // The bound on posted messages, which that world keeps.
+    EXPECT_NE(script.find("const messageLimit = " + std::to_string(kMaxMessage) + ";"), std::string::npos);
+    EXPECT_EQ(script.find("__CVN_MESSAGE_LIMIT__"), std::string::npos);
     // The page's half has no key to give away.
     EXPECT_EQ(std::string_view(scripts::kBridgeInvoke).find("__CVN_INVOKE_KEY__"), std::string_view::npos);
 }

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "base/file_path.h"
 #include "base/json.h"
 #include "bridge/plugin.h"
 #include "config/capability.h"
@@ -124,12 +126,24 @@ protected:
     }
     ~RevealTest() override { std::filesystem::remove_all(root_); }
 
+    // {"paths":[...]} of the named files under the fixture's folder.
     std::string paths(std::initializer_list<const char*> names) const {
-        std::string json = R"({"paths":[)";
-        for (const char* name : names) json += (json.back() == '[' ? "\"" : ",\"") + r_ + "/" + name + "\"";
-        return json + "]}";
+        base::JsonArray list;
+        for (const char* name : names) list.emplace_back(r_ + "/" + name);
+        base::JsonObject payload;
+        payload.emplace_back("paths", base::JsonValue(std::move(list)));
+        return base::to_json(base::JsonValue(std::move(payload)));
     }
-    std::string uri(const char* name) const { return "file://" + r_ + "/" + name; }
+    // The file URI of a named file, whose parts need no percent-encoding, written the host's way.
+    std::string uri(const char* name) const {
+        std::string path = r_ + "/" + name;
+#ifdef _WIN32
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return "file:///" + path;
+#else
+        return "file://" + path;
+#endif
+    }
     // The request a call made once the main thread has run, answered `outcome`.
     void answer_next(platform::ShowItemsOutcome outcome = platform::ShowItemsOutcome::requested) {
         const std::size_t before = answered_;
@@ -141,7 +155,7 @@ protected:
     const std::filesystem::path root_ =
         std::filesystem::temp_directory_path() / ("cvn-opener-" + backend_.process_id() + "-" +
                                                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    const std::string r_ = root_.string();
+    const std::string r_ = base::path_to_utf8(root_);
     base::TokenBucket::Clock::time_point now_{std::chrono::hours(1)};
     std::size_t answered_ = 0;
 };

@@ -33,7 +33,12 @@ TEST(TraySetup, DescribesTheIconAndKeepsItForTheLifeOfTheApplication) {
     TrayDesktop desktop;
     desktop.run([&](app::Application& app) {
         const auto& icon = desktop.icon();
-        EXPECT_THAT(icon.id, ::testing::MatchesRegex(desktop.backend.process_id() + "-[0-9]+"));
+        // The process id, a hyphen and a counter (no regular expression: GoogleTest's own on
+        // Windows has no character classes).
+        const std::string prefix = desktop.backend.process_id() + "-";
+        ASSERT_TRUE(icon.id.starts_with(prefix)) << icon.id;
+        const std::string counter = icon.id.substr(prefix.size());
+        EXPECT_TRUE(!counter.empty() && counter.find_first_not_of("0123456789") == std::string::npos) << icon.id;
         EXPECT_EQ(icon.icon.pixels, app.config().default_window_icon->pixels);
         EXPECT_EQ(icon.icon.width, 32);
         EXPECT_EQ(icon.tooltip, "corvinelle mail");

@@ -91,6 +91,19 @@ TEST(WindowEventHook, CloseRequestEndsTheProgramWhileNoTrayShowsItsIcon) {
     });
 }
 
+TEST(WindowEventHook, QuitRequestEndsTheProgramWithATrayOrWithout) {
+    for (bool tray : {false, true}) {
+        FakeDesktop desktop;
+        if (tray) add_tray_icon(desktop);
+        desktop.run([&](app::Application& app) {
+            const std::size_t mark = desktop.journal.size();
+            platform::WindowEvent event(platform::WindowEventKind::quit_requested);
+            on_window_event(app, *app.window("main"), event);
+            EXPECT_EQ(desktop.since(mark), (Journal{"request_exit 0"})) << tray;
+        });
+    }
+}
+
 TEST(WindowEventHook, IgnoresEveryOtherEvent) {
     using enum platform::WindowEventKind;
     FakeDesktop desktop;

@@ -2,6 +2,7 @@
 // The backend as the core's tests see it: deterministic where the core reads it, recording where
 // a test wants to know what was asked.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,11 +23,14 @@ public:
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return fail("no event loop in tests"); }
     void post_to_main(std::function<void()> task) override;
     void post_to_main_later(std::function<void()> task) override { later.push_back(std::move(task)); }
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        after.push_back({delay, std::move(task)});
+    }
     Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
-    platform::PathSyntax path_syntax() override { return {"/", ":"}; }
+    platform::PathSyntax path_syntax() override { return paths; }
     platform::WebEngineFacts web_engine() override { return engine; }
     int large_icon_metric() override { return metric; }
     // A plain image of the size asked for; the sizes of the stored images are kept.
@@ -69,7 +73,14 @@ public:
 
     int metric = 0;
     platform::WebEngineFacts engine;
+    // POSIX paths unless a test writes them the Windows way ({"\\", ";"}).
+    platform::PathSyntax paths{"/", ":"};
     std::vector<std::function<void()>> later;  // what post_to_main_later was given, not run
+    struct Delayed {
+        std::chrono::milliseconds delay;
+        std::function<void()> task;
+    };
+    std::vector<Delayed> after;  // what post_to_main_after was given, not run
     std::optional<int> decoded_size;
     std::vector<int> stored_sizes;
 

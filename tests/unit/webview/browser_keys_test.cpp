@@ -21,6 +21,8 @@ TEST(BrowserKeys, TheKeysABrowserWindowAnswersAndNoOthers) {
         {{right, false, false, true}, A::go_forward},
         {{f, true}, A::find},
         {{p, true}, A::print},
+        {{w, true}, A::close_window},
+        {{q, true}, A::quit},
         // Typing stays the page's, and so do the combinations a browser leaves alone.
         {{r}, std::nullopt},
         {{f}, std::nullopt},
@@ -32,9 +34,16 @@ TEST(BrowserKeys, TheKeysABrowserWindowAnswersAndNoOthers) {
         {{r, true, false, true}, std::nullopt},
         {{f5, false, false, true}, std::nullopt},
         {{other, true}, std::nullopt},
+        {{w}, std::nullopt},
+        {{q}, std::nullopt},
+        {{w, true, true}, std::nullopt},
+        {{q, true, true}, std::nullopt},
+        {{q, true, false, true}, std::nullopt},
+        {{w, false, false, true}, std::nullopt},
         // With the logo key they belong to the desktop.
         {{f5, false, false, false, true}, std::nullopt},
         {{r, true, false, false, true}, std::nullopt},
+        {{q, true, false, false, true}, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(browser_action(c.press), c.action)

@@ -68,11 +68,83 @@ TEST(LoadFailure, OnlyTheServicesOwnPagesAreAnswered) {
 }
 
 TEST(LoadFailure, ReasonsInPlainWords) {
-    EXPECT_EQ(load_failure_reason(LoadFailure::cannot_connect, "h:1", "Connection refused"),
-              "The mail service at h:1 did not answer. It may be down for a moment, or this computer may be offline.");
-    EXPECT_EQ(load_failure_reason(LoadFailure::host_not_found, "h", "x"),
-              "The name h could not be found. This computer may be offline, or its network does not know the name.");
-    EXPECT_EQ(load_failure_reason(LoadFailure::other, "h", ""), "The mail service at h could not be loaded.");
+    const std::string kept_safe = " The connection was stopped to keep your mail safe.";
+    const struct {
+        LoadFailure failure;
+        CertificateProblem problem;
+        std::string_view detail;
+        std::string reason;
+    } cases[] = {
+        {LoadFailure::cannot_connect, CertificateProblem::not_trusted, "Connection refused",
+         "The mail service at h:1 did not answer. It may be down for a moment, or this computer may be offline."},
+        {LoadFailure::host_not_found, CertificateProblem::not_trusted, "x",
+         "The name h:1 could not be found. This computer may be offline, or its network does not know the name."},
+        {LoadFailure::timed_out, CertificateProblem::not_trusted, "x",
+         "The mail service at h:1 took too long to answer."},
+        {LoadFailure::crashed, CertificateProblem::not_trusted, "",
+         "The mail page of h:1 stopped unexpectedly several times in a row, so it is not reloaded by itself any more."},
+        {LoadFailure::other, CertificateProblem::not_trusted, "", "The mail service at h:1 could not be loaded."},
+        {LoadFailure::other, CertificateProblem::not_trusted, "Bad thing",
+         "The mail service at h:1 could not be loaded: Bad thing"},
+        {LoadFailure::certificate, CertificateProblem::not_trusted, "x",
+         "The mail service at h:1 could not prove who it is: its certificate is not trusted." + kept_safe},
+        {LoadFailure::certificate, CertificateProblem::unknown_authority, "x",
+         "The mail service at h:1 could not prove who it is: its certificate is vouched for by no authority this "
+         "program trusts." +
+             kept_safe},
+        {LoadFailure::certificate, CertificateProblem::other_host, "x",
+         "The mail service at h:1 could not prove who it is: its certificate was issued for another host." + kept_safe},
+        {LoadFailure::certificate, CertificateProblem::expired, "x",
+         "The mail service at h:1 could not prove who it is: its certificate has expired, or this computer's clock "
+         "is wrong." +
+             kept_safe},
+        {LoadFailure::certificate, CertificateProblem::not_yet_valid, "x",
+         "The mail service at h:1 could not prove who it is: its certificate is not valid yet, or this computer's "
+         "clock is wrong." +
+             kept_safe},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(load_failure_reason(c.failure, "h:1", c.detail, c.problem), c.reason);
+    }
+    EXPECT_EQ(load_failure_heading("h:1"), "Cannot reach h:1");
+    EXPECT_EQ(retry_text(seconds(16)), "Trying again in 16 s, and whenever the network changes.");
+    EXPECT_EQ(kNoRetryText, "It is not tried again by itself.");
+}
+
+TEST(LoadFailure, ACertificateThatNoTrustedAuthorityVouchesForIsNamedSoWhateverElseItClaims) {
+    const std::pair<CertificateFaults, CertificateProblem> table[] = {
+        {{}, CertificateProblem::not_trusted},
+        {{.unknown_authority = true}, CertificateProblem::unknown_authority},
+        {{.unknown_authority = true, .bad_identity = true, .expired = true}, CertificateProblem::unknown_authority},
+        {{.bad_identity = true}, CertificateProblem::other_host},
+        {{.bad_identity = true, .not_yet_valid = true, .expired = true}, CertificateProblem::other_host},
+        {{.expired = true}, CertificateProblem::expired},
+        {{.not_yet_valid = true, .expired = true}, CertificateProblem::expired},
+        {{.not_yet_valid = true}, CertificateProblem::not_yet_valid},
+        {{.revoked = true}, CertificateProblem::not_trusted},
+        {{.insecure = true}, CertificateProblem::not_trusted},
+        {{.other = true}, CertificateProblem::not_trusted},
+    };
+    for (const auto& [faults, problem] : table) EXPECT_EQ(certificate_problem(faults), problem);
+}
+
+TEST(LoadFailure, TheEnginesMessageIsPutInOnceAndNeverReadForTokens) {
+    // A message that holds the page's own tokens stays as it is, and the tokens after it are filled.
+    const std::string page =
+        load_failure_page(LoadFailure::other, "h", "{{RETRY}} {{SECONDS}} {{HEADING}}", seconds(2));
+    EXPECT_NE(page.find("<p id=\"reason\">The mail service at h could not be loaded: {{RETRY}} {{SECONDS}} "
+                        "{{HEADING}}</p>"),
+              std::string::npos);
+    EXPECT_NE(
+        page.find("<p id=\"retry\" data-seconds=\"2\">Trying again in 2 s, and whenever the network changes.</p>"),
+        std::string::npos);
+    EXPECT_NE(page.find("<h1>Cannot reach h</h1>"), std::string::npos);
+
+    const std::string certificate =
+        load_failure_page(LoadFailure::certificate, "h", "", std::nullopt, CertificateProblem::other_host);
+    EXPECT_NE(certificate.find("its certificate was issued for another host."), std::string::npos);
+    EXPECT_NE(certificate.find("<p id=\"retry\" data-seconds=\"0\">It is not tried again by itself.</p>"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -52,22 +52,16 @@ TEST(LocalScheme, PolicyHeaderOnlyWhenConfigured) {
 }
 
 TEST(BridgeEndpoint, StandInAnswersEveryRequestWithAPlainError) {
+    // From the head, so no body is read for it.
     platform::UnavailableBridge bridge;
     std::optional<platform::HttpResponse> answer;
-    bridge.on_request(platform::HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, "{}"}, {},
-                      [&](platform::HttpResponse r) { answer = std::move(r); });
+    EXPECT_FALSE(bridge.on_request_head(platform::HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}},
+                                        platform::PendingBody::unread, {},
+                                        [&](platform::HttpResponse r) { answer = std::move(r); }));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, platform::kBridgeUnavailableText);
     EXPECT_EQ(header(*answer, "Content-Type"), "text/plain");
-
-    // From the head, so no body is read for it.
-    std::optional<platform::HttpResponse> from_head;
-    EXPECT_EQ(bridge.on_request_head(platform::HttpRequest{"POST", "ipc://localhost/plugin%3Ax%7Cy", {}, {}}, platform::PendingBody::unread,
-                                     {}, [&](platform::HttpResponse r) { from_head = std::move(r); }),
-              platform::HeadOutcome::done);
-    ASSERT_TRUE(from_head);
-    EXPECT_EQ(from_head->body, platform::kBridgeUnavailableText);
 }
 
 TEST(HttpRequest, HeadersIgnoreCase) {
