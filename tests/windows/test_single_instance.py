@@ -1,6 +1,7 @@
 """One instance per session under Wine: a second launch hands over and ends with status 0, the
 first window comes back; what is handed over arrives decoded, up to the bound and not past it."""
 
+import json
 import ntpath
 import time
 import unittest
@@ -24,6 +25,18 @@ class SecondLaunchTest(WineTestCase):
         self.assertEqual(self.desktop.windows(), [window], "the second launch made no window of its own")
         self.assertNotIn("background-only view", second.stderr(), "the second launch built no web view")
         self.assertTrue(app.running())
+
+    def test_the_hand_off_window_is_a_hidden_top_level_tool_window(self):
+        self.start_app_and_wait()
+        done = self.desktop.probe("endpoint", IDENTIFIER)
+        window = json.loads(done.stdout.decode())
+        # WS_POPUP | WS_VISIBLE (the system adds WS_CLIPSIBLINGS to every top-level window);
+        # WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW.
+        self.assertEqual(window["style"] & ~0x04000000, 0x90000000)
+        self.assertEqual(window["ex_style"], 0x080800A0)
+        # A top-level window without owner, which FindWindowW finds, not a message-only one.
+        self.assertTrue(window["top_level"])
+        self.assertFalse(window["owner"])
 
     def test_two_launches_at_once_both_hand_over(self):
         app, window = self.start_app_and_wait()

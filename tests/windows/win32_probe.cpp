@@ -4,6 +4,7 @@
 //   hold-lock <identifier>              take the instance mutex and nothing else, until ended
 //   send <identifier> <kind> <size>     hand over <size> bytes of kind <kind> as they are (no bound on
 //                                       this side) and print the first instance's answer
+//   endpoint <identifier>               print the first instance's hand-off window as the system has it
 //   texts <title>                       print the class and text of each control of the top-level
 //                                       window of that title (waits for it)
 //   resize <title> <width> <height>     ask the main window of that title for that outer size, as
@@ -122,6 +123,21 @@ int send(const std::string& identifier, std::uint64_t kind, std::size_t size) {
     return 0;
 }
 
+int endpoint(const std::string& identifier) {
+    const auto names = cvn::shell::single_instance_names(identifier);
+    HWND window = FindWindowW(to_wide(names.endpoint_class).c_str(), to_wide(names.endpoint).c_str());
+    if (window == nullptr) {
+        print_line("no endpoint");
+        return 3;
+    }
+    const auto number = [](auto value) { return std::to_string(static_cast<unsigned long long>(value)); };
+    print_line("{\"style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE))) +
+               ", \"ex_style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE))) +
+               ", \"top_level\": " + (GetAncestor(window, GA_PARENT) == GetDesktopWindow() ? "true" : "false") +
+               ", \"owner\": " + (GetWindow(window, GW_OWNER) != nullptr ? "true" : "false") + "}");
+    return 0;
+}
+
 BOOL CALLBACK print_control(HWND control, LPARAM /*unused*/) {
     wchar_t class_name[256] = {};
     GetClassNameW(control, class_name, 256);
@@ -226,6 +242,7 @@ int wmain(int argc, wchar_t** argv) {
         return send(args[1], std::stoull(args[2], nullptr, 0), std::stoull(args[3]));
     }
     if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
+    if (args.size() == 2 && args[0] == "endpoint") return endpoint(args[1]);
     if (args.size() == 1 && args[0] == "restart-taskbar") return restart_taskbar();
     if (args.size() == 4 && args[0] == "resize") return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if (!args.empty() && args[0] == "missing-runtime-dialog") {
