@@ -1,6 +1,7 @@
 """The Windows program's shell under Wine: the window, hiding instead of closing, the tray icon and
 its menu, and Quit."""
 
+import json
 import unittest
 
 from wine_desktop import COMPOSE_SCRIPT, TITLE, WineTestCase, holds_for, wait_until
@@ -22,6 +23,27 @@ class WindowTest(WineTestCase):
         self.assertIn("Icon (32 x 32)", icon)
         self.assertIn("Icon (16 x 16)", icon)
         self.assertTrue(app.running())
+
+    def test_the_web_view_lives_in_a_host_window_the_size_of_the_client_area(self):
+        self.start_app_and_wait()
+
+        def windows():
+            return json.loads(self.desktop.probe("main-window", TITLE).stdout.decode())
+
+        shown = windows()
+        # WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, visible (the system adds WS_CLIPSIBLINGS).
+        self.assertEqual(shown["style"] & ~0x04000000, 0x00CF0000 | 0x02000000 | 0x10000000)
+        self.assertEqual(shown["client"], [1280, 820])
+        self.assertTrue(shown["host"])
+        # WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, of a class that redraws on resizing.
+        self.assertEqual(shown["host_style"], 0x40000000 | 0x02000000 | 0x10000000)
+        self.assertEqual(shown["host_class_style"], 0x0001 | 0x0002)
+        self.assertEqual(shown["host_client"], shown["client"])
+        # It follows the client area.
+        self.desktop.probe("resize", TITLE, "900", "700")
+        resized = windows()
+        self.assertNotEqual(resized["client"], shown["client"])
+        self.assertEqual(resized["host_client"], resized["client"])
 
     def test_closing_hides_the_window_and_the_process_stays(self):
         app, window = self.start_app_and_wait()

@@ -5,6 +5,8 @@
 //   send <identifier> <kind> <size>     hand over <size> bytes of kind <kind> as they are (no bound on
 //                                       this side) and print the first instance's answer
 //   endpoint <identifier>               print the first instance's hand-off window as the system has it
+//   main-window <title>                 print the main window of that title and its web view's host
+//                                       window as the system has them
 //   texts <title>                       print the class and text of each control of the top-level
 //                                       window of that title (waits for it)
 //   resize <title> <width> <height>     ask the main window of that title for that outer size, as
@@ -138,6 +140,27 @@ int endpoint(const std::string& identifier) {
     return 0;
 }
 
+int main_window(const std::string& title) {
+    HWND window = FindWindowW(L"corvinelle-mail", to_wide(title).c_str());
+    if (window == nullptr) {
+        print_line("no window");
+        return 3;
+    }
+    HWND host = FindWindowExW(window, nullptr, L"corvinelle-mail-web-view-host", nullptr);
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT host_rect{};
+    if (host != nullptr) GetClientRect(host, &host_rect);
+    const auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
+    print_line("{\"style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE))) +
+               ", \"client\": [" + number(client.right) + ", " + number(client.bottom) + "]" +
+               ", \"host\": " + (host != nullptr ? "true" : "false") +
+               ", \"host_style\": " + number(host != nullptr ? static_cast<DWORD>(GetWindowLongPtrW(host, GWL_STYLE)) : 0) +
+               ", \"host_class_style\": " + number(host != nullptr ? GetClassLongPtrW(host, GCL_STYLE) : 0) +
+               ", \"host_client\": [" + number(host_rect.right) + ", " + number(host_rect.bottom) + "]}");
+    return 0;
+}
+
 BOOL CALLBACK print_control(HWND control, LPARAM /*unused*/) {
     wchar_t class_name[256] = {};
     GetClassNameW(control, class_name, 256);
@@ -243,6 +266,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (args.size() == 2 && args[0] == "texts") return texts(args[1]);
     if (args.size() == 2 && args[0] == "endpoint") return endpoint(args[1]);
+    if (args.size() == 2 && args[0] == "main-window") return main_window(args[1]);
     if (args.size() == 1 && args[0] == "restart-taskbar") return restart_taskbar();
     if (args.size() == 4 && args[0] == "resize") return resize(args[1], std::stoi(args[2]), std::stoi(args[3]));
     if (!args.empty() && args[0] == "missing-runtime-dialog") {
