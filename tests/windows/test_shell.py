@@ -74,6 +74,9 @@ class WindowTest(WineTestCase):
         app, window = self.start_app_and_wait()
         self.desktop.x(["xdotool", "windowminimize", window])
         wait_until(lambda: not self.desktop.viewable(), what="the window to minimise")
+        # Wine learns of it from the window manager a moment later.
+        wait_until(lambda: json.loads(self.desktop.probe("main-window", TITLE).stdout.decode())["iconic"],
+                   what="the program to see its window minimised")
         self.desktop.click_tray(1)
         self.assertEqual(self.desktop.wait_window(), window)
         self.assertEqual((self.desktop.info(window)["width"], self.desktop.info(window)["height"]), (1280, 820))

@@ -153,6 +153,7 @@ int main_window(const std::string& title) {
     if (host != nullptr) GetClientRect(host, &host_rect);
     const auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
     print_line("{\"style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE))) +
+               ", \"iconic\": " + (IsIconic(window) ? "true" : "false") +
                ", \"client\": [" + number(client.right) + ", " + number(client.bottom) + "]" +
                ", \"host\": " + (host != nullptr ? "true" : "false") +
                ", \"host_style\": " + number(host != nullptr ? static_cast<DWORD>(GetWindowLongPtrW(host, GWL_STYLE)) : 0) +
