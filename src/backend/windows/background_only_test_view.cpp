@@ -71,7 +71,7 @@ Result<std::unique_ptr<HostedWebView>> make_web_view(const WebViewHost& host, co
         DeleteObject(brush);
         return fail("the background-only view could not be made", static_cast<int>(GetLastError()));
     }
-    // The class is registered once; each view still paints its own window's colour.
+    // The class may be left from an earlier view: its brush is this window's colour now.
     SetClassLongPtrW(view, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(brush));
     InvalidateRect(view, nullptr, TRUE);
     std::fprintf(stderr, "background-only view: loading %s\n", window.url.c_str());
