@@ -40,11 +40,14 @@ FOREIGN_PORT = SERVICE_PORT + 1
 # whether that loop keeps answering.
 PROBE = frame(KIND_UNKNOWN, b"/\0x")
 # Hand-offs come back within this while a frame floods the bridge, as a rule (most take under 1 ms,
-# the slowest of each flood 5-60 ms, on two cores too); on a machine shared with other work some wait
-# for the processor, and in the floods of many small requests the engine's own work on the main loop
-# holds one now and then for up to 250 ms, but none as long as a stalled loop would make it.
+# the slowest of each flood 5-60 ms, on two cores too). On two busy cores one of a flood of small
+# requests now and then takes 0.25-0.9 s while the program's main loop sleeps in its poll, waiting
+# for it: that time goes to the processes around it (the flooding page's, this test's). So all but
+# the slowest of a flood are held to the tighter bound, and the slowest only to one far below a
+# stalled loop.
 ROUND_TRIP = 0.05
-LONGEST_ROUND_TRIP = 0.5
+LONGER_ROUND_TRIP = 0.5
+LONGEST_ROUND_TRIP = 2.0
 WRONG_KEY_LINES_SHOWN = 5
 
 # Floods of the bridge from a frame, each for a few seconds: where they come from, what their calls
@@ -139,6 +142,7 @@ class Flood(WebViewTest):
         self.assertGreater(len(trips), 10)
         self.assertEqual({answer for _, answer in trips}, {1})
         self.assertLess(times[len(times) // 2], ROUND_TRIP, f"the main loop kept the hand-offs waiting: {times}")
+        self.assertLess(times[-2], LONGER_ROUND_TRIP, f"the main loop stood still while the frame flooded it: {times}")
         self.assertLess(slowest, LONGEST_ROUND_TRIP, "the main loop stood still while the frame flooded it")
         if not os.environ.get("CVN_SANITIZED"):
             self.assertLess(peak[0] - baseline, bound)
