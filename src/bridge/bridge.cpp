@@ -79,7 +79,13 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
           return directory;
       }()),
       gate_(tables, plugins_),
-      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), host_.scheme_urls) {}
+      origins_(std::vector<std::string>(std::begin(kLocalSchemes), std::end(kLocalSchemes)), host_.scheme_urls),
+      read_thread_(host_.read_off_main ? nullptr : std::make_unique<ReadThread>()),
+      reads_(host_.read_off_main ? host_.read_off_main
+                                 : OffMainRoute([thread = read_thread_.get()](std::function<void()> task) {
+                                       thread->post(std::move(task));
+                                   }),
+             host_.post_to_main) {}
 
 platform::BridgeScripts Bridge::scripts() const {
     platform::BridgeScripts parts;
@@ -171,11 +177,29 @@ platform::BodyTaker Bridge::on_request_head(const platform::HttpRequest& head, p
             respond(refusal_response(kWebViewGoneText));
             return;
         }
-        if (auto refusal = take_scheme_body(scheme_head, std::move(request), kPayloadLimits)) {
-            respond(std::move(*refusal));
-            return;
+        // Raw bytes are moved, not read; only a JSON body costs its size to take.
+        const std::size_t size = scheme_head.json ? request.body.size() : 0;
+        const bool top_frame = scheme_head.invoke.top_frame;
+        const std::string origin = scheme_head.invoke.origin;
+        struct Taken {
+            SchemeHead head;
+            platform::HttpRequest request;
+            std::optional<platform::HttpResponse> refusal;
+        };
+        auto taken = std::make_shared<Taken>(Taken{std::move(scheme_head), std::move(request), std::nullopt});
+        const std::uint64_t document = admitted.document;
+        auto read = [this, taken, admitted = std::move(admitted), view, respond, resolver]() -> PayloadReads::Then {
+            taken->refusal = take_scheme_body(taken->head, std::move(taken->request), kPayloadLimits);
+            return [this, taken, admitted, view, respond, resolver]() mutable {
+                if (taken->refusal) return respond(std::move(*taken->refusal));
+                const auto alive = view.lock();
+                if (!alive) return respond(refusal_response(kWebViewGoneText));
+                run(std::move(taken->head.invoke), std::move(admitted), alive, std::move(resolver));
+            };
+        };
+        if (!reads_.submit(still_there.get(), document, top_frame, origin, size, std::move(read))) {
+            resolver.reject(std::string(kTooMuchWaitingText));
         }
-        run(std::move(scheme_head.invoke), std::move(admitted), still_there, std::move(resolver));
     };
 }
 
@@ -187,8 +211,15 @@ void Bridge::on_message(std::string text, platform::MessageSource source, std::w
         reply(message_refusal(message_too_large_text()));
         return;
     }
+    // The reader reads the text where it lies, perhaps on another thread later; both stay together.
+    struct Held {
+        Held(std::string given, std::string_view origin) : text(std::move(given)), reader(text, origin, kPayloadLimits) {}
+        std::string text;
+        InvokeMessageReader reader;
+    };
     // Classified by the document's origin, which a sandboxed document cannot share with its URL.
-    InvokeMessageReader reader(text, source.origin, kPayloadLimits);
+    auto held = std::make_shared<Held>(std::move(text), source.origin);
+    InvokeMessageReader& reader = held->reader;
     auto head = reader.read_head();
     if (!head) {
         reply(message_refusal(head.error().message));
@@ -202,24 +233,43 @@ void Bridge::on_message(std::string text, platform::MessageSource source, std::w
     // With the key known from the text's end, the gate decides before anything else is read;
     // otherwise the whole message is read first, for the key that decides before the gate.
     std::optional<Admitted> admitted;
-    if (ends_with_key(text)) {
+    // What is left to read once the gate has let the message through: the members after the head,
+    // or only the payload, which both may be big.
+    bool members_read = false;
+    if (ends_with_key(held->text)) {
         InvokeRequest head_only = **head;
         head_only.top_frame = source.top_frame;
         admitted = admit(head_only, *web_view, resolver);
         if (!admitted) return;
-    }
-    auto message = reader.read_rest();
-    if (!message) {
-        reply(message_refusal(message.error().message));
-        return;
-    }
-    message->top_frame = source.top_frame;
-    if (!admitted) {
-        if (!key_admits(*message)) return;
-        admitted = admit(*message, *web_view, resolver);
+    } else {
+        if (auto read = reader.read_members(); !read) {
+            reply(message_refusal(read.error().message));
+            return;
+        }
+        members_read = true;
+        InvokeRequest members = reader.request();
+        members.top_frame = source.top_frame;
+        if (!key_admits(members)) return;
+        admitted = admit(members, *web_view, resolver);
         if (!admitted) return;
     }
-    run(std::move(*message), std::move(*admitted), web_view, std::move(resolver));
+    const std::size_t size = members_read ? reader.payload_size() : held->text.size();
+    const std::uint64_t document = admitted->document;
+    auto read = [this, held, members_read, admitted = std::move(*admitted), view = std::move(view), reply,
+                 resolver, top_frame = source.top_frame]() -> PayloadReads::Then {
+        auto message = std::make_shared<Result<InvokeRequest>>(members_read ? held->reader.take_request()
+                                                                            : held->reader.read_rest());
+        return [this, message, admitted, view, reply, resolver, top_frame]() mutable {
+            if (!*message) return reply(message_refusal(message->error().message));
+            const auto alive = view.lock();
+            if (!alive) return;
+            (*message)->top_frame = top_frame;
+            run(std::move(**message), std::move(admitted), alive, std::move(resolver));
+        };
+    };
+    if (!reads_.submit(web_view.get(), document, source.top_frame, source.origin, size, std::move(read))) {
+        resolver.reject(std::string(kTooMuchWaitingText));
+    }
 }
 
 std::optional<std::string> Bridge::offer_dropped_files(std::vector<platform::DroppedFile> files, int x, int y,

@@ -14,6 +14,7 @@
 #include "bridge/diagnostic_limit.h"
 #include "bridge/events.h"
 #include "bridge/invocation.h"
+#include "bridge/payload_reads.h"
 #include "bridge/plugin.h"
 #include "bridge/request_gate.h"
 #include "config/capability.h"
@@ -40,6 +41,9 @@ struct BridgeHost {
     RandomSource fill_random = {};
     // How the engine shows the local schemes to pages, which tells a local page by its origin.
     platform::SchemeUrlForm scheme_urls = platform::SchemeUrlForm::custom_scheme;
+    // Where big payloads are read, one after another; without it the bridge starts a thread of its
+    // own for them.
+    OffMainRoute read_off_main = {};
 };
 
 class PageOutbox;
@@ -112,6 +116,9 @@ private:
     std::deque<platform::Responder> unanswered_;
     // Any frame can send requests with a wrong key, as fast as it likes.
     DiagnosticLimit wrong_key_lines_{kWrongKeyLinesShown};
+    // Joined before the reads it serves go: what it runs holds nothing of the bridge.
+    std::unique_ptr<ReadThread> read_thread_;
+    PayloadReads reads_;
 };
 
 // The keyed half of the transport with `key` written in as a JSON string literal, sending to the

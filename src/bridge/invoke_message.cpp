@@ -118,6 +118,11 @@ Result<const InvokeRequest*> InvokeMessageReader::read_head() {
 }
 
 Result<InvokeRequest> InvokeMessageReader::read_rest() {
+    if (auto read = read_members(); !read) return std::unexpected(read.error());
+    return take_request();
+}
+
+Result<void> InvokeMessageReader::read_members() {
     for (;;) {
         auto name = reader_.next_name();
         if (!name) return fail(invalid(name.error().message));
@@ -125,6 +130,10 @@ Result<InvokeRequest> InvokeMessageReader::read_rest() {
         if (auto read = read_member(**name); !read) return std::unexpected(read.error());
     }
     if (!seen_[kKey]) return fail(invalid("missing field `" + std::string(kInvokeKeyField) + "`"));
+    return {};
+}
+
+Result<InvokeRequest> InvokeMessageReader::take_request() {
     // JSON.stringify leaves out an undefined payload.
     if (seen_[kPayload]) {
         auto payload = base::parse_json(payload_, payload_limits_);

@@ -25,8 +25,17 @@ public:
 
     // The request without its payload, options and key, or what is wrong with the message so far.
     Result<const InvokeRequest*> read_head();
-    // The whole request, once read_head has passed.
+    // The whole request, once read_head has passed: read_members, then take_request.
     Result<InvokeRequest> read_rest();
+    // The members after the head, with the payload only checked and found; its size then tells
+    // what building it costs. Once read_head has passed.
+    Result<void> read_members();
+    std::size_t payload_size() const { return payload_.size(); }
+    // The request with its payload built, once read_members has passed. Touches only the text and
+    // this reader, so it may run on another thread while both stay.
+    Result<InvokeRequest> take_request();
+    // The request as read so far (no payload before take_request).
+    const InvokeRequest& request() const { return request_; }
 
 private:
     Result<bool> read_member(const std::string& name);

@@ -1,8 +1,8 @@
 """Frames flood the bridge: with large request bodies from a frame of the service, and, each in
 turn, with big posted messages from a sandboxed frame, big bodies and wrong-key requests from a frame
-of another origin, and ever new command paths from the page. The window keeps answering a hand-off
-from another launch, the program's memory and its standard error stay bounded, and every call ends,
-answered or refused with a clear text."""
+of another origin, and ever new command paths and big granted payloads from the page. The window
+keeps answering a hand-off from another launch, the program's memory and its standard error stay
+bounded, and every call ends, answered or refused with a clear text."""
 
 import os
 import ssl
@@ -39,21 +39,30 @@ FOREIGN_PORT = SERVICE_PORT + 1
 # A hand-off with nothing in it, which the window answers from its main loop: its round trip tells
 # whether that loop keeps answering.
 PROBE = frame(KIND_UNKNOWN, b"/\0x")
-# Hand-offs come back within this while a frame floods the bridge, as a rule; on a machine shared
-# with other work some wait for the processor, but none as long as a stalled loop would make it.
-ROUND_TRIP = 0.1
-LONGEST_ROUND_TRIP = 0.5
+# Hand-offs come back within this while a frame floods the bridge, as a rule (most take under 1 ms,
+# the slowest of each flood 5-60 ms, on two cores too). On two busy cores one of a flood of small
+# requests now and then takes 0.25-0.9 s while the program's main loop sleeps in its poll, waiting
+# for it: that time goes to the processes around it (the flooding page's, this test's). So all but
+# the slowest of a flood are held to the tighter bound, and the slowest only to one far below a
+# stalled loop.
+ROUND_TRIP = 0.05
+LONGER_ROUND_TRIP = 0.5
+LONGEST_ROUND_TRIP = 2.0
 WRONG_KEY_LINES_SHOWN = 5
 
 # Floods of the bridge from a frame, each for a few seconds: where they come from, what their calls
 # may end with (a prefix of each text), and what they may make the program hold beyond where it
 # started. A 30 MB message parsed whole took over 1 GB; a body or message read before the gate
 # refuses it would be held by the hundred MiB; a remembered command path would grow without end.
+# The service's own page may send big payloads, which are read away from the main loop: read on it,
+# they held it for up to 110 ms at a time.
 ATTACKS = {
     "messages": ("sandboxed", (NOT_ALLOWED,), 512 * MIB),
     "bodies": ("foreign", (NOT_ALLOWED,), 384 * MIB),
     "wrongKey": ("foreign", (), 128 * MIB),
     "commands": ("page", ("Command plugin:notification|xxxx",), 128 * MIB),
+    "granted": ("page", ("invalid args `options` for command `notify`: a notification is at most 65536 bytes of JSON",),
+                512 * MIB),
 }
 
 
@@ -126,13 +135,14 @@ class Flood(WebViewTest):
         slowest = times[-1]
         print(f"{attack}: {seen['sent']} sent, {seen['counts']}, peak {(peak[0] - baseline) / MIB:.0f} MiB over "
               f"{baseline / MIB:.0f} MiB, {len(trips)} hand-offs, slowest {slowest * 1000:.0f} ms, "
-              f"{len(stderr)} bytes on stderr")
+              f"{len(stderr)} bytes on stderr; hand-offs in ms: {[round(t * 1000) for t in times]}")
         self.assertGreater(seen["sent"], 10)
         for text in seen["counts"]:
             self.assertTrue(any(text.startswith(prefix) for prefix in outcomes), (text, seen["counts"]))
         self.assertGreater(len(trips), 10)
         self.assertEqual({answer for _, answer in trips}, {1})
         self.assertLess(times[len(times) // 2], ROUND_TRIP, f"the main loop kept the hand-offs waiting: {times}")
+        self.assertLess(times[-2], LONGER_ROUND_TRIP, f"the main loop stood still while the frame flooded it: {times}")
         self.assertLess(slowest, LONGEST_ROUND_TRIP, "the main loop stood still while the frame flooded it")
         if not os.environ.get("CVN_SANITIZED"):
             self.assertLess(peak[0] - baseline, bound)

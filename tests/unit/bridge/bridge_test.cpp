@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "bridge/command_args.h"
 #include "bridge/invoke_key.h"
@@ -59,7 +60,8 @@ protected:
                                      const std::lock_guard lock(posted_mutex_);
                                      posted_.push_back(std::move(task));
                                  },
-                             .paths = {"/", ":"}}),
+                             .paths = {"/", ":"},
+                             .read_off_main = [this](std::function<void()> task) { off_main_.push_back(std::move(task)); }}),
           view_(std::make_shared<FakeWebView>()) {}
 
     // Runs what was handed to the main thread, as its loop would.
@@ -70,6 +72,15 @@ protected:
             tasks.swap(posted_);
         }
         for (auto& task : tasks) task();
+    }
+
+    // Runs the reads handed off the main thread, in order, and what they bring back to it.
+    void finish_reads() {
+        while (!off_main_.empty()) {
+            auto tasks = std::exchange(off_main_, {});
+            for (auto& task : tasks) task();
+            run_posted();
+        }
     }
 
     // The answer to a scheme request, after the main thread ran; nothing when none came.
@@ -91,6 +102,7 @@ protected:
             ++*count;
             *answer = std::move(r);
         });
+        finish_reads();
         EXPECT_LE(*count, 1);
         return *answer;
     }
@@ -116,6 +128,7 @@ protected:
         auto replies = std::make_shared<std::vector<std::string>>();
         bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail", top_frame}, view_,
                            [replies](std::string reply) { replies->push_back(std::move(reply)); });
+        finish_reads();
         EXPECT_LE(replies->size(), 1u);
         return replies->empty() ? "<nothing>" : replies->back();
     }
@@ -127,6 +140,7 @@ protected:
     std::vector<std::string> diagnostics_;
     std::mutex posted_mutex_;
     std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> off_main_;
     Bridge bridge_;
     std::shared_ptr<FakeWebView> view_;
 };
@@ -507,6 +521,100 @@ TEST_F(BridgeTest, PostedMessagesAndPayloadsAreBounded) {
                     .starts_with("error \"invalid args"));
     EXPECT_TRUE(status_and_body(scheme("plugin:notification|notify", kService, body(kMaxPayloadValues + 1)))
                     .starts_with("500 invalid JSON body: invalid JSON at offset 2097151: more than 1048576 values"));
+}
+
+// A payload over kMainThreadPayload is read on another thread; what one source sent still runs in the
+// order it was sent, whichever transport carried it, and a source waits for none but its own.
+TEST_F(BridgeTest, BigPayloadsAreReadAwayFromTheMainThreadInOrder) {
+    const std::string head = R"({"cmd":"plugin:notification|notify","callback":11,"error":22,"payload":{"title":")";
+    const std::string key = R"(,"__cvnInvokeKey":")" + std::string(kKey) + R"("})";
+    // White space after the payload makes a text of any size that builds next to nothing.
+    const auto message_of = [&](std::string_view title, std::size_t size = 0) {
+        std::string text = head + std::string(title) + "\"}";
+        text += std::string(size > text.size() + key.size() ? size - text.size() - key.size() : 0, ' ') + key;
+        return text;
+    };
+    const auto body_of = [](std::string_view title, std::size_t size = 0) {
+        std::string body = R"({"title":")" + std::string(title) + "\"}";
+        body.resize(std::max(size, body.size()), ' ');
+        return body;
+    };
+    std::vector<std::string> answered;
+    const auto post_as = [&](std::string text, std::string_view origin = kService, bool top_frame = true) {
+        bridge_.on_message(std::move(text), {std::string(origin), std::string(kService) + "/mail", top_frame}, view_,
+                           [&answered](std::string reply) { answered.push_back(reply); });
+    };
+    const auto fetch = [&](std::string body) {
+        platform::HttpRequest request{"POST",
+                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                     {{"Content-Type", "application/json"},
+                                      {"Cvn-Invoke-Key", std::string(kKey)},
+                                      {"Origin", std::string(kService)},
+                                      {"Cvn-Callback", "1"},
+                                      {"Cvn-Error", "2"},
+                                      {"Cvn-Frame", "top"}},
+                                     std::move(body)};
+        bridge_.on_request(std::move(request), view_, [&answered](platform::HttpResponse response) {
+            answered.push_back(status_and_body(response));
+        });
+    };
+
+    // The threshold, on the text of a message and on a body.
+    struct Case {
+        std::function<void()> send;
+        bool waits;
+    };
+    const Case threshold[] = {
+        {[&] { post_as(message_of("at", kMainThreadPayload)); }, false},
+        {[&] { post_as(message_of("past", kMainThreadPayload + 1)); }, true},
+        {[&] { fetch(body_of("at", kMainThreadPayload)); }, false},
+        {[&] { fetch(body_of("past", kMainThreadPayload + 1)); }, true},
+    };
+    for (const Case& c : threshold) {
+        answered.clear();
+        c.send();
+        EXPECT_EQ(off_main_.size(), c.waits ? 1u : 0u);
+        EXPECT_EQ(answered.size(), c.waits ? 0u : 1u);
+        finish_reads();
+        EXPECT_EQ(answered.size(), 1u);
+    }
+    EXPECT_EQ(answered.back(), R"(ok "past")");
+
+    // A big message, then small ones by both transports; another source meanwhile.
+    answered.clear();
+    post_as(message_of("big", 4 * kMainThreadPayload));
+    post_as(message_of("small"));
+    fetch(body_of("fetched"));
+    fetch(body_of("big body", 2 * kMainThreadPayload));
+    post_as(message_of("last"));
+    post_as(message_of("from a frame"), kService, false);
+    EXPECT_EQ(answered, std::vector<std::string>{"j11\n\"from a frame\""});
+    ASSERT_EQ(off_main_.size(), 2u);
+    off_main_[1]();  // the later read ending first changes nothing
+    off_main_.pop_back();
+    run_posted();
+    EXPECT_EQ(answered.size(), 1u);
+    finish_reads();
+    EXPECT_EQ(answered, (std::vector<std::string>{"j11\n\"from a frame\"", "j11\n\"big\"", "j11\n\"small\"",
+                                                  R"(ok "fetched")", R"(ok "big body")", "j11\n\"last\""}));
+
+    // What waits is bounded, all sources together: four of the largest messages fill it exactly,
+    // and then nothing more may wait. What need not wait (small, from another source) still runs.
+    answered.clear();
+    for (int i = 0; i < 4; ++i) post_as(message_of("full", kMaxMessage));
+    EXPECT_EQ(kMaxWaitingPayloads, 4 * kMaxMessage);
+    post_as(message_of("one more"));
+    fetch(body_of("one more"));
+    post_as(message_of("elsewhere"), "cvn://localhost");
+    EXPECT_EQ(answered, (std::vector<std::string>{
+                            "j22\n\"too many bridge payloads waiting to be read: the limit is 256 MiB at once\"",
+                            "error \"too many bridge payloads waiting to be read: the limit is 256 MiB at once\"",
+                            "j11\n\"elsewhere\""}));
+    finish_reads();
+    EXPECT_EQ(answered.size(), 7u);
+    EXPECT_EQ(answered.back(), "j11\n\"full\"");
+    post_as(message_of("room again"));
+    EXPECT_EQ(answered.back(), "j11\n\"room again\"");
 }
 
 // A frame can send requests with a wrong key without end; each would be a line on standard error.

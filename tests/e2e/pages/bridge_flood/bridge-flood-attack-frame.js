@@ -54,6 +54,19 @@
       }
     };
     await Promise.all(Array.from({ length: 16 }, lane));
+  } else if (attack === 'granted') {
+    // The service's own page, granted notify, sends it big payloads without pause: texts of 16 MiB
+    // and a million values, two of each in flight. The command refuses them for their size only
+    // after they were read.
+    const text = 'x'.repeat(16 << 20);
+    const many = new Array(1000000).fill(1);
+    const lane = async extra => {
+      while (performance.now() < until) {
+        sent++;
+        await outcome(bridge.invoke('plugin:notification|notify', { options: { title: 'big', extra } }));
+      }
+    };
+    await Promise.all([lane({ text }), lane({ text }), lane({ many }), lane({ many })]);
   } else if (attack === 'commands') {
     // Ever new command paths of 2 KiB, each encoded, from the service's own page.
     const long = 'x'.repeat(2048);
