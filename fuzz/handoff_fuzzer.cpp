@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!handoff) std::abort();  // every payload of a known kind decodes
     const std::string payload = cvn::shell::encode_handoff_payload(handoff->cwd, handoff->args);
-    const auto again = cvn::shell::decode_handoff_payload(cvn::shell::kHandoffDataNulSeparated, payload.data(), payload.size());
+    const auto again =
+        cvn::shell::decode_handoff_payload(cvn::shell::kHandoffDataNulSeparated, payload.data(), payload.size());
     if (!again || *again != *handoff) std::abort();
     return 0;
 }

@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Page text in every place the toast document holds it: only the document's own tags remain.
     windows::ToastContent content{.title = std::string(text),
-                                       .second_line = "",
-                                       .body = std::string(text),
-                                       .sound = std::string(text),
-                                       .buttons = {{std::string(text), std::string(text)}},
-                                       .identity = ""};
+                                  .second_line = "",
+                                  .body = std::string(text),
+                                  .sound = std::string(text),
+                                  .buttons = {{std::string(text), std::string(text)}},
+                                  .identity = ""};
     const std::string document = windows::toast_document(content, 10);
     const std::size_t tags = count(document, '<');
     // toast, visual, binding, three texts with their ends, audio or none, actions, action, ends.

@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     request.body = rest;
     (void)cvn::bridge::canonical_url_path(request.url);
-    const auto head = cvn::bridge::check_scheme_head(request, request.body.empty() ? cvn::platform::PendingBody::none
-                                                                                   : cvn::platform::PendingBody::unread,
-                                                     true);
+    const auto head = cvn::bridge::check_scheme_head(
+        request, request.body.empty() ? cvn::platform::PendingBody::none : cvn::platform::PendingBody::unread, true);
     const std::string key(request.header(cvn::bridge::kInvokeKeyHeader).value_or(""));
     auto checked = cvn::bridge::check_scheme_request(std::move(request), true);
     if (auto* invoke = std::get_if<cvn::bridge::InvokeRequest>(&checked)) {

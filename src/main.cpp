@@ -53,9 +53,8 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
                 std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
                 std::fflush(stderr);
             },
-        .post_to_main = [&backend = app.backend()](std::function<void()> task) {
-            backend.post_to_main_later(std::move(task));
-        },
+        .post_to_main =
+            [&backend = app.backend()](std::function<void()> task) { backend.post_to_main_later(std::move(task)); },
         .paths = app.backend().path_syntax(),
         .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
         .scheme_urls = app.backend().web_engine().scheme_urls,
@@ -64,7 +63,8 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
     }
     host.plugins.insert(host.plugins.end(), extra.begin(), extra.end());
-    auto bridge = std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
+    auto bridge =
+        std::make_shared<cvn::bridge::Bridge>(app.config().capability, std::move(invoke_key), std::move(host));
     auto scripts = bridge->scripts();
     auto events = bridge->events();
     app.set_bridge(std::move(bridge), std::move(scripts), std::move(events));

@@ -134,7 +134,8 @@ int run(cvn::backend::linux::WebKitView& view, const std::string& base_url, int 
         if (c.target != 0) std::snprintf(target, sizeof target, ">=%.2f", c.target);
         std::string title = c.title;
         title.erase(0, title.find_first_not_of(' '));
-        cvn::bench::print_row(figure + " (" + title + ")", "/s", c.rates, cases.back().title, cases.back().rates, target);
+        cvn::bench::print_row(figure + " (" + title + ")", "/s", c.rates, cases.back().title, cases.back().rates,
+                              target);
     }
     return 0;
 }

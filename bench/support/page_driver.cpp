@@ -101,8 +101,8 @@ int with_product_view(const char* program, const std::function<int(backend::linu
     if (!loop) return failed(program, loop.error().message);
     if (auto opened = (*loop)->open(); !opened) return failed(program, opened.error().message);
     std::optional<config::Config> config;
-    if (auto ok =
-            backend->run_on_thread("config", kConfigThreadStack, [&] { config = config::build_config(*backend).value(); });
+    if (auto ok = backend->run_on_thread("config", kConfigThreadStack,
+                                         [&] { config = config::build_config(*backend).value(); });
         !ok) {
         return failed(program, ok.error().message);
     }

@@ -20,7 +20,8 @@ double quantile(const std::vector<double>& sorted, double p) {
 // Tabs and line breaks would split the row; names keep their words.
 std::string field(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return out.empty() ? "-" : out;
 }
 

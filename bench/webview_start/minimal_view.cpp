@@ -19,10 +19,13 @@ namespace {
 // person hides has.
 void hide_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
     if (event == WEBKIT_LOAD_FINISHED) {
-        g_timeout_add_seconds(1, [](gpointer data) {
-            gtk_widget_hide(GTK_WIDGET(data));
-            return G_SOURCE_REMOVE;
-        }, window);
+        g_timeout_add_seconds(
+            1,
+            [](gpointer data) {
+                gtk_widget_hide(GTK_WIDGET(data));
+                return G_SOURCE_REMOVE;
+            },
+            window);
         g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(hide_when_loaded), window);
     }
 }
@@ -51,9 +54,10 @@ int main(int argc, char** argv) {
         }
     }
     if (url == nullptr) {
-        g_printerr("usage: %s [--hide-after-load] [--no-acceleration] [--cache-model=viewer|browser] "
-                   "[--memory-limit=MB] URL\n",
-                   argv[0]);
+        g_printerr(
+            "usage: %s [--hide-after-load] [--no-acceleration] [--cache-model=viewer|browser] "
+            "[--memory-limit=MB] URL\n",
+            argv[0]);
         return 2;
     }
     gtk_init(&argc, &argv);

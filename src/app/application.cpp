@@ -9,8 +9,7 @@
 namespace cvn::app {
 
 Application::Application(platform::Backend& backend, config::Config config, std::unique_ptr<platform::EventLoop> loop,
-                         std::vector<std::unique_ptr<Service>> services, SetupStep setup,
-                         WindowEventHook window_hook)
+                         std::vector<std::unique_ptr<Service>> services, SetupStep setup, WindowEventHook window_hook)
     : backend_(backend),
       config_(std::move(config)),
       loop_(std::move(loop)),

@@ -12,12 +12,12 @@
 #include "bridge/events.h"
 #include "config/config.h"
 #include "platform/backend.h"
+#include "platform/bridge_endpoint.h"
+#include "platform/download_handler.h"
 #include "platform/event_loop.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
-#include "platform/bridge_endpoint.h"
 #include "webview/document_scripts.h"
-#include "platform/download_handler.h"
 
 namespace cvn::app {
 

@@ -15,8 +15,7 @@ struct Error {
     std::source_location where;
 
     Error() = default;
-    explicit Error(std::string text, int error_code = 0,
-                   std::source_location loc = std::source_location::current())
+    explicit Error(std::string text, int error_code = 0, std::source_location loc = std::source_location::current())
         : code(error_code), message(std::move(text)), where(loc) {}
 };
 

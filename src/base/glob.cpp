@@ -38,8 +38,8 @@ bool in_class(std::u32string_view name, char32_t c) {
 }
 
 bool is_class_name(std::u32string_view name) {
-    for (const auto* known : {U"alpha", U"digit", U"alnum", U"upper", U"lower", U"space", U"blank", U"punct",
-                              U"xdigit", U"cntrl", U"print", U"graph"}) {
+    for (const auto* known : {U"alpha", U"digit", U"alnum", U"upper", U"lower", U"space", U"blank", U"punct", U"xdigit",
+                              U"cntrl", U"print", U"graph"}) {
         if (name == known) return true;
     }
     return false;

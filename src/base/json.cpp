@@ -56,8 +56,8 @@ double beyond_range(std::string_view text) {
     const std::size_t point = std::min(digits.find('.'), digits.size());
     const std::size_t first = digits.find_first_not_of("0.");
     if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
-    const auto lead = first < point ? static_cast<long long>(point - first - 1)
-                                    : -static_cast<long long>(first - point);
+    const auto lead =
+        first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
     const double magnitude = lead + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return negative ? -magnitude : magnitude;
 }
@@ -238,34 +238,50 @@ private:
                 continue;
             }
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto unit = parse_hex4();
-                if (!unit) return std::unexpected(unit.error());
-                char32_t cp = *unit;
-                if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_).starts_with("\\u")) {
-                    const std::size_t save = pos_;
-                    pos_ += 2;
-                    auto low = parse_hex4();
-                    if (!low) return std::unexpected(low.error());
-                    if (*low >= 0xDC00 && *low <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                    } else {
-                        pos_ = save;  // the next escape stands on its own
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    auto unit = parse_hex4();
+                    if (!unit) return std::unexpected(unit.error());
+                    char32_t cp = *unit;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_).starts_with("\\u")) {
+                        const std::size_t save = pos_;
+                        pos_ += 2;
+                        auto low = parse_hex4();
+                        if (!low) return std::unexpected(low.error());
+                        if (*low >= 0xDC00 && *low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                        } else {
+                            pos_ = save;  // the next escape stands on its own
+                        }
                     }
+                    append_utf8(out, cp);  // lone surrogates come out as U+FFFD
+                    break;
                 }
-                append_utf8(out, cp);  // lone surrogates come out as U+FFFD
-                break;
-            }
-            default:
-                return error("unknown escape");
+                default:
+                    return error("unknown escape");
             }
         }
     }
@@ -334,34 +350,42 @@ private:
 
 void append_value(std::string& out, const JsonValue& value) {
     switch (value.kind()) {
-    case JsonValue::Kind::null: out += "null"; break;
-    case JsonValue::Kind::boolean: out += value.as_bool() ? "true" : "false"; break;
-    case JsonValue::Kind::number: out += value.as_number().text; break;
-    case JsonValue::Kind::string: append_json_string(out, value.as_string()); break;
-    case JsonValue::Kind::array: {
-        out += '[';
-        bool first = true;
-        for (const JsonValue& item : value.as_array()) {
-            if (!first) out += ',';
-            first = false;
-            append_value(out, item);
+        case JsonValue::Kind::null:
+            out += "null";
+            break;
+        case JsonValue::Kind::boolean:
+            out += value.as_bool() ? "true" : "false";
+            break;
+        case JsonValue::Kind::number:
+            out += value.as_number().text;
+            break;
+        case JsonValue::Kind::string:
+            append_json_string(out, value.as_string());
+            break;
+        case JsonValue::Kind::array: {
+            out += '[';
+            bool first = true;
+            for (const JsonValue& item : value.as_array()) {
+                if (!first) out += ',';
+                first = false;
+                append_value(out, item);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case JsonValue::Kind::object: {
-        out += '{';
-        bool first = true;
-        for (const auto& [name, member] : value.as_object()) {
-            if (!first) out += ',';
-            first = false;
-            append_json_string(out, name);
-            out += ':';
-            append_value(out, member);
+        case JsonValue::Kind::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [name, member] : value.as_object()) {
+                if (!first) out += ',';
+                first = false;
+                append_json_string(out, name);
+                out += ':';
+                append_value(out, member);
+            }
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
     }
 }
 
@@ -435,21 +459,35 @@ void append_json_string(std::string& out, std::string_view text) {
     for (const char c : repaired) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += kHex[u >> 4];
-                out += kHex[u & 0xF];
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xF];
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';

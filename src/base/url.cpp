@@ -17,12 +17,8 @@ constexpr int kEof = -1;
 
 constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_hex(int c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr char to_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr int hex_value(int c) {
     if (is_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -38,7 +34,9 @@ std::string ascii_lower(std::string_view text) {
 constexpr bool in_set_slow(unsigned char c, EncodeSet set) {
     if (c < 0x20 || c > 0x7E) return true;
     if (set == EncodeSet::c0_control) return false;
-    const auto any_of = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
+    const auto any_of = [c](std::string_view chars) {
+        return chars.find(static_cast<char>(c)) != std::string_view::npos;
+    };
     if (set == EncodeSet::fragment) return any_of(" \"<>`");
     if (any_of(" \"#<>")) return true;
     if (set == EncodeSet::query) return false;
@@ -57,7 +55,8 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
     std::array<std::uint8_t, 256> table{};
     for (unsigned c = 0; c < 256; ++c) {
         for (unsigned set = 0; set <= static_cast<unsigned>(EncodeSet::form); ++set) {
-            if (in_set_slow(static_cast<unsigned char>(c), static_cast<EncodeSet>(set))) table[c] |= static_cast<std::uint8_t>(1u << set);
+            if (in_set_slow(static_cast<unsigned char>(c), static_cast<EncodeSet>(set)))
+                table[c] |= static_cast<std::uint8_t>(1u << set);
         }
     }
     return table;
@@ -65,7 +64,9 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
 
 constexpr std::array<std::uint8_t, 256> kEncodeTable = make_encode_table();
 
-bool in_set(unsigned char c, EncodeSet set) { return ((unsigned{kEncodeTable[c]} >> static_cast<unsigned>(set)) & 1u) != 0; }
+bool in_set(unsigned char c, EncodeSet set) {
+    return ((unsigned{kEncodeTable[c]} >> static_cast<unsigned>(set)) & 1u) != 0;
+}
 
 void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
     static constexpr std::string_view kHex = "0123456789ABCDEF";
@@ -91,9 +92,7 @@ bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
@@ -381,7 +380,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     for (const std::string_view label : split_dots(mapped)) {
         if (!first) out += '.';
         first = false;
-        const bool label_ascii = std::all_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool label_ascii =
+            std::all_of(label.begin(), label.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         std::string lower = label_ascii ? ascii_lower(label) : std::string(label);
         if (label_ascii && !lower.starts_with("xn--")) {
             out += lower;
@@ -435,364 +435,365 @@ bool UrlParser::run(std::string_view raw, const Url* base, Url& url, std::option
     for (std::ptrdiff_t p = 0;; ++p) {
         const int c = p < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(p)]) : kEof;
         switch (state) {
-        case UrlState::scheme_start:
-            if (is_alpha(c)) {
-                buffer += to_lower(static_cast<char>(c));
-                state = UrlState::scheme;
-            } else if (!state_override) {
-                state = UrlState::no_scheme;
-                --p;
-            } else {
-                return false;
-            }
-            break;
-        case UrlState::scheme:
-            if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-                buffer += to_lower(static_cast<char>(c));
-            } else if (c == ':') {
-                if (state_override) {
-                    if (Url::is_special_scheme(url.scheme_) != Url::is_special_scheme(buffer)) return true;
-                    if (credentials_or_port() && buffer == "file") return true;
-                    if (url.scheme_ == "file" && url.host_ && url.host_->empty()) return true;
+            case UrlState::scheme_start:
+                if (is_alpha(c)) {
+                    buffer += to_lower(static_cast<char>(c));
+                    state = UrlState::scheme;
+                } else if (!state_override) {
+                    state = UrlState::no_scheme;
+                    --p;
+                } else {
+                    return false;
                 }
-                url.scheme_ = buffer;
-                if (state_override) {
-                    if (url.port_ && url.port_ == Url::default_port(url.scheme_)) url.port_.reset();
-                    return true;
+                break;
+            case UrlState::scheme:
+                if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+                    buffer += to_lower(static_cast<char>(c));
+                } else if (c == ':') {
+                    if (state_override) {
+                        if (Url::is_special_scheme(url.scheme_) != Url::is_special_scheme(buffer)) return true;
+                        if (credentials_or_port() && buffer == "file") return true;
+                        if (url.scheme_ == "file" && url.host_ && url.host_->empty()) return true;
+                    }
+                    url.scheme_ = buffer;
+                    if (state_override) {
+                        if (url.port_ && url.port_ == Url::default_port(url.scheme_)) url.port_.reset();
+                        return true;
+                    }
+                    buffer.clear();
+                    if (url.scheme_ == "file") {
+                        state = UrlState::file;
+                    } else if (url.is_special() && base && base->scheme_ == url.scheme_) {
+                        state = UrlState::special_relative_or_authority;
+                    } else if (url.is_special()) {
+                        state = UrlState::special_authority_slashes;
+                    } else if (remaining(p).starts_with('/')) {
+                        state = UrlState::path_or_authority;
+                        ++p;
+                    } else {
+                        url.opaque_path_ = std::string();
+                        state = UrlState::opaque_path;
+                    }
+                } else if (!state_override) {
+                    buffer.clear();
+                    state = UrlState::no_scheme;
+                    p = -1;
+                } else {
+                    return false;
                 }
-                buffer.clear();
-                if (url.scheme_ == "file") {
+                break;
+            case UrlState::no_scheme:
+                if (!base || (base->opaque_path_ && c != '#')) return false;
+                if (base->opaque_path_ && c == '#') {
+                    url.scheme_ = base->scheme_;
+                    url.opaque_path_ = base->opaque_path_;
+                    url.query_ = base->query_;
+                    url.fragment_ = std::string();
+                    state = UrlState::fragment;
+                } else if (base->scheme_ != "file") {
+                    state = UrlState::relative;
+                    --p;
+                } else {
                     state = UrlState::file;
-                } else if (url.is_special() && base && base->scheme_ == url.scheme_) {
-                    state = UrlState::special_relative_or_authority;
-                } else if (url.is_special()) {
-                    state = UrlState::special_authority_slashes;
-                } else if (remaining(p).starts_with('/')) {
-                    state = UrlState::path_or_authority;
+                    --p;
+                }
+                break;
+            case UrlState::special_relative_or_authority:
+                if (c == '/' && remaining(p).starts_with('/')) {
+                    state = UrlState::special_authority_ignore_slashes;
                     ++p;
                 } else {
-                    url.opaque_path_ = std::string();
-                    state = UrlState::opaque_path;
+                    state = UrlState::relative;
+                    --p;
                 }
-            } else if (!state_override) {
-                buffer.clear();
-                state = UrlState::no_scheme;
-                p = -1;
-            } else {
-                return false;
-            }
-            break;
-        case UrlState::no_scheme:
-            if (!base || (base->opaque_path_ && c != '#')) return false;
-            if (base->opaque_path_ && c == '#') {
-                url.scheme_ = base->scheme_;
-                url.opaque_path_ = base->opaque_path_;
-                url.query_ = base->query_;
-                url.fragment_ = std::string();
-                state = UrlState::fragment;
-            } else if (base->scheme_ != "file") {
-                state = UrlState::relative;
-                --p;
-            } else {
-                state = UrlState::file;
-                --p;
-            }
-            break;
-        case UrlState::special_relative_or_authority:
-            if (c == '/' && remaining(p).starts_with('/')) {
-                state = UrlState::special_authority_ignore_slashes;
-                ++p;
-            } else {
-                state = UrlState::relative;
-                --p;
-            }
-            break;
-        case UrlState::path_or_authority:
-            if (c == '/') {
-                state = UrlState::authority;
-            } else {
-                state = UrlState::path;
-                --p;
-            }
-            break;
-        case UrlState::relative:
-            url.scheme_ = base->scheme_;
-            if (c == '/' || (url.is_special() && c == '\\')) {
-                state = UrlState::relative_slash;
-            } else {
-                url.username_ = base->username_;
-                url.password_ = base->password_;
-                url.host_ = base->host_;
-                url.port_ = base->port_;
-                url.path_ = base->path_;
-                url.query_ = base->query_;
-                if (c == '?') {
-                    url.query_ = std::string();
-                    state = UrlState::query;
-                } else if (c == '#') {
-                    url.fragment_ = std::string();
-                    state = UrlState::fragment;
-                } else if (c != kEof) {
-                    url.query_.reset();
-                    shorten_path();
+                break;
+            case UrlState::path_or_authority:
+                if (c == '/') {
+                    state = UrlState::authority;
+                } else {
                     state = UrlState::path;
                     --p;
                 }
-            }
-            break;
-        case UrlState::relative_slash:
-            if (url.is_special() && (c == '/' || c == '\\')) {
-                state = UrlState::special_authority_ignore_slashes;
-            } else if (c == '/') {
-                state = UrlState::authority;
-            } else {
-                url.username_ = base->username_;
-                url.password_ = base->password_;
-                url.host_ = base->host_;
-                url.port_ = base->port_;
-                state = UrlState::path;
-                --p;
-            }
-            break;
-        case UrlState::special_authority_slashes:
-            if (c == '/' && remaining(p).starts_with('/')) {
-                ++p;
-            } else {
-                --p;
-            }
-            state = UrlState::special_authority_ignore_slashes;
-            break;
-        case UrlState::special_authority_ignore_slashes:
-            if (c != '/' && c != '\\') {
-                state = UrlState::authority;
-                --p;
-            }
-            break;
-        case UrlState::authority:
-            if (c == '@') {
-                if (at_sign_seen) buffer.insert(0, "%40");
-                at_sign_seen = true;
-                for (const char b : buffer) {
-                    if (b == ':' && !password_token_seen) {
-                        password_token_seen = true;
-                        continue;
+                break;
+            case UrlState::relative:
+                url.scheme_ = base->scheme_;
+                if (c == '/' || (url.is_special() && c == '\\')) {
+                    state = UrlState::relative_slash;
+                } else {
+                    url.username_ = base->username_;
+                    url.password_ = base->password_;
+                    url.host_ = base->host_;
+                    url.port_ = base->port_;
+                    url.path_ = base->path_;
+                    url.query_ = base->query_;
+                    if (c == '?') {
+                        url.query_ = std::string();
+                        state = UrlState::query;
+                    } else if (c == '#') {
+                        url.fragment_ = std::string();
+                        state = UrlState::fragment;
+                    } else if (c != kEof) {
+                        url.query_.reset();
+                        shorten_path();
+                        state = UrlState::path;
+                        --p;
                     }
-                    append_encoded(password_token_seen ? url.password_ : url.username_,
-                                   static_cast<unsigned char>(b), EncodeSet::userinfo);
                 }
-                buffer.clear();
-            } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-                if (at_sign_seen && buffer.empty()) return false;
-                p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-                buffer.clear();
-                state = UrlState::host;
-            } else {
-                buffer += static_cast<char>(c);
-            }
-            break;
-        case UrlState::host:
-        case UrlState::hostname:
-            if (state_override && url.scheme_ == "file") {
-                --p;
-                state = UrlState::file_host;
-            } else if (c == ':' && !inside_brackets) {
-                if (buffer.empty()) return false;
-                if (state_override == UrlState::hostname) return false;
-                auto host = parse_host(buffer, !url.is_special());
-                if (!host) return false;
-                url.host_ = std::move(*host);
-                buffer.clear();
-                state = UrlState::port;
-            } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-                --p;
-                if (url.is_special() && buffer.empty()) return false;
-                if (state_override && buffer.empty() && credentials_or_port()) return true;
-                auto host = parse_host(buffer, !url.is_special());
-                if (!host) return false;
-                url.host_ = std::move(*host);
-                buffer.clear();
-                state = UrlState::path_start;
-                if (state_override) return true;
-            } else {
-                if (c == '[') inside_brackets = true;
-                if (c == ']') inside_brackets = false;
-                buffer += static_cast<char>(c);
-            }
-            break;
-        case UrlState::port:
-            if (is_digit(c)) {
-                buffer += static_cast<char>(c);
-            } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\') ||
-                       state_override) {
-                if (!buffer.empty()) {
-                    unsigned long value = 0;
-                    for (const char d : buffer) {
-                        value = value * 10 + static_cast<unsigned long>(d - '0');
-                        if (value > 65535) return false;
-                    }
-                    const auto port = static_cast<std::uint16_t>(value);
-                    if (Url::default_port(url.scheme_) == port) {
-                        url.port_.reset();
-                    } else {
-                        url.port_ = port;
+                break;
+            case UrlState::relative_slash:
+                if (url.is_special() && (c == '/' || c == '\\')) {
+                    state = UrlState::special_authority_ignore_slashes;
+                } else if (c == '/') {
+                    state = UrlState::authority;
+                } else {
+                    url.username_ = base->username_;
+                    url.password_ = base->password_;
+                    url.host_ = base->host_;
+                    url.port_ = base->port_;
+                    state = UrlState::path;
+                    --p;
+                }
+                break;
+            case UrlState::special_authority_slashes:
+                if (c == '/' && remaining(p).starts_with('/')) {
+                    ++p;
+                } else {
+                    --p;
+                }
+                state = UrlState::special_authority_ignore_slashes;
+                break;
+            case UrlState::special_authority_ignore_slashes:
+                if (c != '/' && c != '\\') {
+                    state = UrlState::authority;
+                    --p;
+                }
+                break;
+            case UrlState::authority:
+                if (c == '@') {
+                    if (at_sign_seen) buffer.insert(0, "%40");
+                    at_sign_seen = true;
+                    for (const char b : buffer) {
+                        if (b == ':' && !password_token_seen) {
+                            password_token_seen = true;
+                            continue;
+                        }
+                        append_encoded(password_token_seen ? url.password_ : url.username_,
+                                       static_cast<unsigned char>(b), EncodeSet::userinfo);
                     }
                     buffer.clear();
-                    if (state_override) return true;
-                }
-                if (state_override) return false;
-                state = UrlState::path_start;
-                --p;
-            } else {
-                return false;
-            }
-            break;
-        case UrlState::file:
-            url.scheme_ = "file";
-            url.host_ = std::string();
-            if (c == '/' || c == '\\') {
-                state = UrlState::file_slash;
-            } else if (base && base->scheme_ == "file") {
-                url.host_ = base->host_;
-                url.path_ = base->path_;
-                url.query_ = base->query_;
-                if (c == '?') {
-                    url.query_ = std::string();
-                    state = UrlState::query;
-                } else if (c == '#') {
-                    url.fragment_ = std::string();
-                    state = UrlState::fragment;
-                } else if (c != kEof) {
-                    url.query_.reset();
-                    if (!starts_with_windows_drive_letter(from(p))) {
-                        shorten_path();
-                    } else {
-                        url.path_.clear();
-                    }
-                    state = UrlState::path;
-                    --p;
-                }
-            } else {
-                state = UrlState::path;
-                --p;
-            }
-            break;
-        case UrlState::file_slash:
-            if (c == '/' || c == '\\') {
-                state = UrlState::file_host;
-            } else {
-                if (base && base->scheme_ == "file") {
-                    url.host_ = base->host_;
-                    if (!starts_with_windows_drive_letter(from(p)) && !base->path_.empty() &&
-                        is_normalized_windows_drive_letter(base->path_[0])) {
-                        url.path_.push_back(base->path_[0]);
-                    }
-                }
-                state = UrlState::path;
-                --p;
-            }
-            break;
-        case UrlState::file_host:
-            if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-                --p;
-                if (!state_override && is_windows_drive_letter(buffer)) {
-                    state = UrlState::path;
-                } else if (buffer.empty()) {
-                    url.host_ = std::string();
-                    if (state_override) return true;
-                    state = UrlState::path_start;
+                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+                    if (at_sign_seen && buffer.empty()) return false;
+                    p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+                    buffer.clear();
+                    state = UrlState::host;
                 } else {
+                    buffer += static_cast<char>(c);
+                }
+                break;
+            case UrlState::host:
+            case UrlState::hostname:
+                if (state_override && url.scheme_ == "file") {
+                    --p;
+                    state = UrlState::file_host;
+                } else if (c == ':' && !inside_brackets) {
+                    if (buffer.empty()) return false;
+                    if (state_override == UrlState::hostname) return false;
                     auto host = parse_host(buffer, !url.is_special());
                     if (!host) return false;
-                    if (*host == "localhost") host->clear();
                     url.host_ = std::move(*host);
-                    if (state_override) return true;
+                    buffer.clear();
+                    state = UrlState::port;
+                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+                    --p;
+                    if (url.is_special() && buffer.empty()) return false;
+                    if (state_override && buffer.empty() && credentials_or_port()) return true;
+                    auto host = parse_host(buffer, !url.is_special());
+                    if (!host) return false;
+                    url.host_ = std::move(*host);
                     buffer.clear();
                     state = UrlState::path_start;
+                    if (state_override) return true;
+                } else {
+                    if (c == '[') inside_brackets = true;
+                    if (c == ']') inside_brackets = false;
+                    buffer += static_cast<char>(c);
                 }
-            } else {
-                buffer += static_cast<char>(c);
-            }
-            break;
-        case UrlState::path_start:
-            if (url.is_special()) {
-                state = UrlState::path;
-                if (c != '/' && c != '\\') --p;
-            } else if (!state_override && c == '?') {
-                url.query_ = std::string();
-                state = UrlState::query;
-            } else if (!state_override && c == '#') {
-                url.fragment_ = std::string();
-                state = UrlState::fragment;
-            } else if (c != kEof) {
-                state = UrlState::path;
-                if (c != '/') --p;
-            } else if (state_override && !url.host_) {
-                url.path_.emplace_back();
-            }
-            break;
-        case UrlState::path: {
-            const bool slash = c == '/' || (url.is_special() && c == '\\');
-            if (c == kEof || slash || (!state_override && (c == '?' || c == '#'))) {
-                if (is_double_dot(buffer)) {
-                    shorten_path();
-                    if (!slash) url.path_.emplace_back();
-                } else if (is_single_dot(buffer) && !slash) {
+                break;
+            case UrlState::port:
+                if (is_digit(c)) {
+                    buffer += static_cast<char>(c);
+                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\') ||
+                           state_override) {
+                    if (!buffer.empty()) {
+                        unsigned long value = 0;
+                        for (const char d : buffer) {
+                            value = value * 10 + static_cast<unsigned long>(d - '0');
+                            if (value > 65535) return false;
+                        }
+                        const auto port = static_cast<std::uint16_t>(value);
+                        if (Url::default_port(url.scheme_) == port) {
+                            url.port_.reset();
+                        } else {
+                            url.port_ = port;
+                        }
+                        buffer.clear();
+                        if (state_override) return true;
+                    }
+                    if (state_override) return false;
+                    state = UrlState::path_start;
+                    --p;
+                } else {
+                    return false;
+                }
+                break;
+            case UrlState::file:
+                url.scheme_ = "file";
+                url.host_ = std::string();
+                if (c == '/' || c == '\\') {
+                    state = UrlState::file_slash;
+                } else if (base && base->scheme_ == "file") {
+                    url.host_ = base->host_;
+                    url.path_ = base->path_;
+                    url.query_ = base->query_;
+                    if (c == '?') {
+                        url.query_ = std::string();
+                        state = UrlState::query;
+                    } else if (c == '#') {
+                        url.fragment_ = std::string();
+                        state = UrlState::fragment;
+                    } else if (c != kEof) {
+                        url.query_.reset();
+                        if (!starts_with_windows_drive_letter(from(p))) {
+                            shorten_path();
+                        } else {
+                            url.path_.clear();
+                        }
+                        state = UrlState::path;
+                        --p;
+                    }
+                } else {
+                    state = UrlState::path;
+                    --p;
+                }
+                break;
+            case UrlState::file_slash:
+                if (c == '/' || c == '\\') {
+                    state = UrlState::file_host;
+                } else {
+                    if (base && base->scheme_ == "file") {
+                        url.host_ = base->host_;
+                        if (!starts_with_windows_drive_letter(from(p)) && !base->path_.empty() &&
+                            is_normalized_windows_drive_letter(base->path_[0])) {
+                            url.path_.push_back(base->path_[0]);
+                        }
+                    }
+                    state = UrlState::path;
+                    --p;
+                }
+                break;
+            case UrlState::file_host:
+                if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+                    --p;
+                    if (!state_override && is_windows_drive_letter(buffer)) {
+                        state = UrlState::path;
+                    } else if (buffer.empty()) {
+                        url.host_ = std::string();
+                        if (state_override) return true;
+                        state = UrlState::path_start;
+                    } else {
+                        auto host = parse_host(buffer, !url.is_special());
+                        if (!host) return false;
+                        if (*host == "localhost") host->clear();
+                        url.host_ = std::move(*host);
+                        if (state_override) return true;
+                        buffer.clear();
+                        state = UrlState::path_start;
+                    }
+                } else {
+                    buffer += static_cast<char>(c);
+                }
+                break;
+            case UrlState::path_start:
+                if (url.is_special()) {
+                    state = UrlState::path;
+                    if (c != '/' && c != '\\') --p;
+                } else if (!state_override && c == '?') {
+                    url.query_ = std::string();
+                    state = UrlState::query;
+                } else if (!state_override && c == '#') {
+                    url.fragment_ = std::string();
+                    state = UrlState::fragment;
+                } else if (c != kEof) {
+                    state = UrlState::path;
+                    if (c != '/') --p;
+                } else if (state_override && !url.host_) {
                     url.path_.emplace_back();
-                } else if (!is_single_dot(buffer)) {
-                    if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
-                    url.path_.push_back(buffer);
                 }
-                buffer.clear();
+                break;
+            case UrlState::path: {
+                const bool slash = c == '/' || (url.is_special() && c == '\\');
+                if (c == kEof || slash || (!state_override && (c == '?' || c == '#'))) {
+                    if (is_double_dot(buffer)) {
+                        shorten_path();
+                        if (!slash) url.path_.emplace_back();
+                    } else if (is_single_dot(buffer) && !slash) {
+                        url.path_.emplace_back();
+                    } else if (!is_single_dot(buffer)) {
+                        if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer))
+                            buffer[1] = ':';
+                        url.path_.push_back(buffer);
+                    }
+                    buffer.clear();
+                    if (c == '?') {
+                        url.query_ = std::string();
+                        state = UrlState::query;
+                    } else if (c == '#') {
+                        url.fragment_ = std::string();
+                        state = UrlState::fragment;
+                    }
+                } else {
+                    append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::path);
+                }
+                break;
+            }
+            case UrlState::opaque_path:
                 if (c == '?') {
                     url.query_ = std::string();
                     state = UrlState::query;
                 } else if (c == '#') {
                     url.fragment_ = std::string();
                     state = UrlState::fragment;
+                } else if (c == ' ') {
+                    const std::string_view rest = remaining(p);
+                    if (rest.starts_with('?') || rest.starts_with('#')) {
+                        *url.opaque_path_ += "%20";
+                    } else {
+                        *url.opaque_path_ += ' ';
+                    }
+                } else if (c != kEof) {
+                    append_encoded(*url.opaque_path_, static_cast<unsigned char>(c), EncodeSet::c0_control);
                 }
-            } else {
-                append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::path);
-            }
-            break;
-        }
-        case UrlState::opaque_path:
-            if (c == '?') {
-                url.query_ = std::string();
-                state = UrlState::query;
-            } else if (c == '#') {
-                url.fragment_ = std::string();
-                state = UrlState::fragment;
-            } else if (c == ' ') {
-                const std::string_view rest = remaining(p);
-                if (rest.starts_with('?') || rest.starts_with('#')) {
-                    *url.opaque_path_ += "%20";
+                break;
+            case UrlState::query:
+                if ((!state_override && c == '#') || c == kEof) {
+                    const EncodeSet set = url.is_special() ? EncodeSet::special_query : EncodeSet::query;
+                    if (!url.query_) url.query_ = std::string();
+                    for (const char b : buffer) append_encoded(*url.query_, static_cast<unsigned char>(b), set);
+                    buffer.clear();
+                    if (c == '#') {
+                        url.fragment_ = std::string();
+                        state = UrlState::fragment;
+                    }
                 } else {
-                    *url.opaque_path_ += ' ';
+                    buffer += static_cast<char>(c);
                 }
-            } else if (c != kEof) {
-                append_encoded(*url.opaque_path_, static_cast<unsigned char>(c), EncodeSet::c0_control);
-            }
-            break;
-        case UrlState::query:
-            if ((!state_override && c == '#') || c == kEof) {
-                const EncodeSet set = url.is_special() ? EncodeSet::special_query : EncodeSet::query;
-                if (!url.query_) url.query_ = std::string();
-                for (const char b : buffer) append_encoded(*url.query_, static_cast<unsigned char>(b), set);
-                buffer.clear();
-                if (c == '#') {
-                    url.fragment_ = std::string();
-                    state = UrlState::fragment;
+                break;
+            case UrlState::fragment:
+                if (c != kEof) {
+                    if (!url.fragment_) url.fragment_ = std::string();
+                    append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::fragment);
                 }
-            } else {
-                buffer += static_cast<char>(c);
-            }
-            break;
-        case UrlState::fragment:
-            if (c != kEof) {
-                if (!url.fragment_) url.fragment_ = std::string();
-                append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::fragment);
-            }
-            break;
+                break;
         }
         if (p >= n) break;
     }

@@ -21,9 +21,27 @@ std::string percent_decode(std::string_view text);
 
 // Parser states; callers outside the parser only use them as a state override.
 enum class UrlState {
-    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host,
-    hostname, port, file, file_slash, file_host, path_start, path, opaque_path, query, fragment
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    hostname,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment
 };
 
 // UTS #46 ToASCII with the URL Standard's options (not strict).
@@ -62,7 +80,10 @@ public:
     void set_scheme(std::string scheme) { scheme_ = std::move(scheme); }
     void set_username(std::string_view value);
     void set_password(std::string_view value);
-    void set_empty_opaque_path() { opaque_path_ = std::string(); path_.clear(); }
+    void set_empty_opaque_path() {
+        opaque_path_ = std::string();
+        path_.clear();
+    }
     void set_query(std::optional<std::string> query) { query_ = std::move(query); }
     void set_fragment(std::optional<std::string> fragment) { fragment_ = std::move(fragment); }
 

@@ -89,11 +89,11 @@ std::shared_ptr<const UrlPattern::Regex> compile_regex(const std::string& source
     PCRE2_SIZE error_offset = 0;
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     pcre2_set_compile_extra_options(context, PCRE2_EXTRA_ALT_BSUX);
-    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                            PCRE2_NEVER_BACKSLASH_C;
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF |
+                            PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
     if (ignore_case) options |= PCRE2_CASELESS;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options,
-                                     &error_code, &error_offset, context);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), options, &error_code,
+                                     &error_offset, context);
     pcre2_compile_context_free(context);
     if (!code) {
         PCRE2_UCHAR text[256];
@@ -110,8 +110,8 @@ std::shared_ptr<const UrlPattern::Regex> compile_regex(const std::string& source
 std::optional<std::vector<std::optional<std::string>>> run_regex(const UrlPattern::Regex& regex,
                                                                  std::string_view subject) {
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(regex.code, nullptr);
-    const int rc = pcre2_match(regex.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-                               data, nullptr);
+    const int rc =
+        pcre2_match(regex.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data, nullptr);
     std::optional<std::vector<std::optional<std::string>>> result;
     if (rc > 0) {
         std::uint32_t count = 0;
@@ -163,7 +163,18 @@ bool is_valid_name_code_point(char32_t cp, bool first) {
 
 // ---- tokenizer ------------------------------------------------------------------------------
 
-enum class TokenType { open, close, regexp, name, character, escaped_char, other_modifier, asterisk, end, invalid_char };
+enum class TokenType {
+    open,
+    close,
+    regexp,
+    name,
+    character,
+    escaped_char,
+    other_modifier,
+    asterisk,
+    end,
+    invalid_char
+};
 
 struct Token {
     TokenType type;
@@ -183,7 +194,8 @@ std::vector<Token> tokenize(const std::u32string& input, Policy policy) {
         next_index = at;
         get_next();
     };
-    const auto add_token = [&](TokenType type, std::size_t next_position, std::size_t value_position, std::size_t value_length) {
+    const auto add_token = [&](TokenType type, std::size_t next_position, std::size_t value_position,
+                               std::size_t value_length) {
         tokens.push_back({type, index, to_utf8(std::u32string_view(input).substr(value_position, value_length))});
         index = next_position;
     };
@@ -351,10 +363,14 @@ std::string segment_wildcard_regexp(const Options& options) {
 
 const char* modifier_string(Modifier modifier) {
     switch (modifier) {
-    case Modifier::optional: return "?";
-    case Modifier::zero_or_more: return "*";
-    case Modifier::one_or_more: return "+";
-    case Modifier::none: break;
+        case Modifier::optional:
+            return "?";
+        case Modifier::zero_or_more:
+            return "*";
+        case Modifier::one_or_more:
+            return "+";
+        case Modifier::none:
+            break;
     }
     return "";
 }
@@ -492,7 +508,8 @@ private:
     std::size_t next_numeric_name_ = 0;
 };
 
-std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vector<Part>& parts, const Options& options) {
+std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vector<Part>& parts,
+                                                                 const Options& options) {
     std::string result = "^";
     std::vector<std::string> names;
     for (const Part& part : parts) {
@@ -738,7 +755,8 @@ UrlPatternInit process_init(const UrlPatternInit& init, InitType type) {
     if (init.username) result.username = pattern ? *init.username : canonicalize_username(*init.username);
     if (init.password) result.password = pattern ? *init.password : canonicalize_password(*init.password);
     if (init.hostname) {
-        result.hostname = pattern ? *init.hostname : canonicalize_hostname(*init.hostname, result.protocol.value_or(""));
+        result.hostname =
+            pattern ? *init.hostname : canonicalize_hostname(*init.hostname, result.protocol.value_or(""));
     }
     if (init.port) result.port = pattern ? *init.port : canonicalize_port(*init.port, result.protocol.value_or(""));
     if (init.pathname) {
@@ -751,7 +769,7 @@ UrlPatternInit process_init(const UrlPatternInit& init, InitType type) {
         if (!pattern) {
             const std::string protocol = result.protocol.value_or("");
             pathname = Url::is_special_scheme(protocol) || protocol.empty() ? canonicalize_pathname(pathname)
-                                                                             : canonicalize_opaque_pathname(pathname);
+                                                                            : canonicalize_opaque_pathname(pathname);
         }
         result.pathname = pathname;
     }
@@ -832,82 +850,82 @@ public:
 private:
     void step() {
         switch (state_) {
-        case ParserState::init:
-            if (is_char(token_index_, ":")) {
-                rewind();
-                state_ = ParserState::protocol;
-            }
-            break;
-        case ParserState::protocol:
-            if (is_char(token_index_, ":")) {
-                compute_protocol_matches_special_scheme();
-                ParserState next = ParserState::pathname;
-                std::size_t skip = 1;
-                if (is_char(token_index_ + 1, "/") && is_char(token_index_ + 2, "/")) {
-                    next = ParserState::authority;
-                    skip = 3;
-                } else if (protocol_matches_special_scheme_) {
-                    next = ParserState::authority;
+            case ParserState::init:
+                if (is_char(token_index_, ":")) {
+                    rewind();
+                    state_ = ParserState::protocol;
                 }
-                change_state(next, skip);
-            }
-            break;
-        case ParserState::authority:
-            if (is_char(token_index_, "@")) {
-                rewind();
-                state_ = ParserState::username;
-            } else if (is_char(token_index_, "/") || is_search_prefix() || is_hash_prefix()) {
-                rewind();
-                state_ = ParserState::hostname;
-            }
-            break;
-        case ParserState::username:
-            if (is_char(token_index_, ":")) {
-                change_state(ParserState::password, 1);
-            } else if (is_char(token_index_, "@")) {
-                change_state(ParserState::hostname, 1);
-            }
-            break;
-        case ParserState::password:
-            if (is_char(token_index_, "@")) change_state(ParserState::hostname, 1);
-            break;
-        case ParserState::hostname:
-            if (is_char(token_index_, "[")) {
-                ++ipv6_depth_;
-            } else if (is_char(token_index_, "]")) {
-                --ipv6_depth_;
-            } else if (is_char(token_index_, ":") && ipv6_depth_ == 0) {
-                change_state(ParserState::port, 1);
-            } else if (is_char(token_index_, "/")) {
-                change_state(ParserState::pathname, 0);
-            } else if (is_search_prefix()) {
-                change_state(ParserState::search, 1);
-            } else if (is_hash_prefix()) {
-                change_state(ParserState::hash, 1);
-            }
-            break;
-        case ParserState::port:
-            if (is_char(token_index_, "/")) {
-                change_state(ParserState::pathname, 0);
-            } else if (is_search_prefix()) {
-                change_state(ParserState::search, 1);
-            } else if (is_hash_prefix()) {
-                change_state(ParserState::hash, 1);
-            }
-            break;
-        case ParserState::pathname:
-            if (is_search_prefix()) {
-                change_state(ParserState::search, 1);
-            } else if (is_hash_prefix()) {
-                change_state(ParserState::hash, 1);
-            }
-            break;
-        case ParserState::search:
-            if (is_hash_prefix()) change_state(ParserState::hash, 1);
-            break;
-        case ParserState::hash:
-        case ParserState::done:
-            break;
+                break;
+            case ParserState::protocol:
+                if (is_char(token_index_, ":")) {
+                    compute_protocol_matches_special_scheme();
+                    ParserState next = ParserState::pathname;
+                    std::size_t skip = 1;
+                    if (is_char(token_index_ + 1, "/") && is_char(token_index_ + 2, "/")) {
+                        next = ParserState::authority;
+                        skip = 3;
+                    } else if (protocol_matches_special_scheme_) {
+                        next = ParserState::authority;
+                    }
+                    change_state(next, skip);
+                }
+                break;
+            case ParserState::authority:
+                if (is_char(token_index_, "@")) {
+                    rewind();
+                    state_ = ParserState::username;
+                } else if (is_char(token_index_, "/") || is_search_prefix() || is_hash_prefix()) {
+                    rewind();
+                    state_ = ParserState::hostname;
+                }
+                break;
+            case ParserState::username:
+                if (is_char(token_index_, ":")) {
+                    change_state(ParserState::password, 1);
+                } else if (is_char(token_index_, "@")) {
+                    change_state(ParserState::hostname, 1);
+                }
+                break;
+            case ParserState::password:
+                if (is_char(token_index_, "@")) change_state(ParserState::hostname, 1);
+                break;
+            case ParserState::hostname:
+                if (is_char(token_index_, "[")) {
+                    ++ipv6_depth_;
+                } else if (is_char(token_index_, "]")) {
+                    --ipv6_depth_;
+                } else if (is_char(token_index_, ":") && ipv6_depth_ == 0) {
+                    change_state(ParserState::port, 1);
+                } else if (is_char(token_index_, "/")) {
+                    change_state(ParserState::pathname, 0);
+                } else if (is_search_prefix()) {
+                    change_state(ParserState::search, 1);
+                } else if (is_hash_prefix()) {
+                    change_state(ParserState::hash, 1);
+                }
+                break;
+            case ParserState::port:
+                if (is_char(token_index_, "/")) {
+                    change_state(ParserState::pathname, 0);
+                } else if (is_search_prefix()) {
+                    change_state(ParserState::search, 1);
+                } else if (is_hash_prefix()) {
+                    change_state(ParserState::hash, 1);
+                }
+                break;
+            case ParserState::pathname:
+                if (is_search_prefix()) {
+                    change_state(ParserState::search, 1);
+                } else if (is_hash_prefix()) {
+                    change_state(ParserState::hash, 1);
+                }
+                break;
+            case ParserState::search:
+                if (is_hash_prefix()) change_state(ParserState::hash, 1);
+                break;
+            case ParserState::hash:
+            case ParserState::done:
+                break;
         }
     }
 
@@ -951,15 +969,24 @@ private:
 
     std::optional<std::string>* field(ParserState state) {
         switch (state) {
-        case ParserState::protocol: return &result_.protocol;
-        case ParserState::username: return &result_.username;
-        case ParserState::password: return &result_.password;
-        case ParserState::hostname: return &result_.hostname;
-        case ParserState::port: return &result_.port;
-        case ParserState::pathname: return &result_.pathname;
-        case ParserState::search: return &result_.search;
-        case ParserState::hash: return &result_.hash;
-        default: return nullptr;
+            case ParserState::protocol:
+                return &result_.protocol;
+            case ParserState::username:
+                return &result_.username;
+            case ParserState::password:
+                return &result_.password;
+            case ParserState::hostname:
+                return &result_.hostname;
+            case ParserState::port:
+                return &result_.port;
+            case ParserState::pathname:
+                return &result_.pathname;
+            case ParserState::search:
+                return &result_.search;
+            case ParserState::hash:
+                return &result_.hash;
+            default:
+                return nullptr;
         }
     }
 
@@ -1044,11 +1071,11 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& init, UrlPatternOpti
         if (hostname_is_ipv6(*processed.hostname)) {
             c[3] = compile_component(*processed.hostname, canonicalize_ipv6_hostname, kHostnameOptions);
         } else {
-            c[3] = compile_component(*processed.hostname, [](const std::string& v) { return canonicalize_hostname(v); },
-                                     kHostnameOptions);
+            c[3] = compile_component(
+                *processed.hostname, [](const std::string& v) { return canonicalize_hostname(v); }, kHostnameOptions);
         }
-        c[4] = compile_component(*processed.port, [](const std::string& v) { return canonicalize_port(v); },
-                                 kDefaultOptions);
+        c[4] = compile_component(
+            *processed.port, [](const std::string& v) { return canonicalize_port(v); }, kDefaultOptions);
         Options compile_options = kDefaultOptions;
         compile_options.ignore_case = options.ignore_case;
         if (component_matches_special_scheme(c[0])) {
@@ -1091,7 +1118,8 @@ std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
                  {url.href()});
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input, std::optional<std::string_view> base_url) const {
+std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
+                                                 std::optional<std::string_view> base_url) const {
     std::optional<Url> base;
     std::vector<std::variant<std::string, UrlPatternInit>> inputs{std::string(input)};
     if (base_url) {

@@ -12,7 +12,8 @@ constexpr std::string_view kAlphabet =
 constexpr std::array<int, 256> make_decoder() {
     std::array<int, 256> table{};
     for (int& v : table) v = -1;
-    for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
     return table;
 }
 

@@ -152,8 +152,8 @@ void Bridge::hold_unanswered(const platform::Responder& respond) {
 }
 
 platform::BodyTaker Bridge::on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
-                                           const std::weak_ptr<platform::WebView>& view,
-                                           const platform::Responder& respond) {
+                                            const std::weak_ptr<platform::WebView>& view,
+                                            const platform::Responder& respond) {
     const auto web_view = view.lock();
     auto checked = check_scheme_head(head, body, web_view != nullptr);
     if (auto* answer = std::get_if<platform::HttpResponse>(&checked)) {
@@ -213,7 +213,8 @@ void Bridge::on_message(std::string text, platform::MessageSource source, std::w
     }
     // The reader reads the text where it lies, perhaps on another thread later; both stay together.
     struct Held {
-        Held(std::string given, std::string_view origin) : text(std::move(given)), reader(text, origin, kPayloadLimits) {}
+        Held(std::string given, std::string_view origin)
+            : text(std::move(given)), reader(text, origin, kPayloadLimits) {}
         std::string text;
         InvokeMessageReader reader;
     };
@@ -255,8 +256,8 @@ void Bridge::on_message(std::string text, platform::MessageSource source, std::w
     }
     const std::size_t size = members_read ? reader.payload_size() : held->text.size();
     const std::uint64_t document = admitted->document;
-    auto read = [this, held, members_read, admitted = std::move(*admitted), view = std::move(view), reply,
-                 resolver, top_frame = source.top_frame]() -> PayloadReads::Then {
+    auto read = [this, held, members_read, admitted = std::move(*admitted), view = std::move(view), reply, resolver,
+                 top_frame = source.top_frame]() -> PayloadReads::Then {
         auto message = std::make_shared<Result<InvokeRequest>>(members_read ? held->reader.take_request()
                                                                             : held->reader.read_rest());
         return [this, message, admitted, view, reply, resolver, top_frame]() mutable {

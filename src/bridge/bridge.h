@@ -68,8 +68,8 @@ public:
 
     // Main thread, both.
     platform::BodyTaker on_request_head(const platform::HttpRequest& head, platform::PendingBody body,
-                                       const std::weak_ptr<platform::WebView>& view,
-                                       const platform::Responder& respond) override;
+                                        const std::weak_ptr<platform::WebView>& view,
+                                        const platform::Responder& respond) override;
     void on_message(std::string text, platform::MessageSource source, std::weak_ptr<platform::WebView> view,
                     platform::MessageReply reply) override;
 

@@ -26,17 +26,18 @@ Plugin unavailable(std::string_view name, std::initializer_list<std::string_view
 }  // namespace
 
 BuiltinPlugins::BuiltinPlugins() {
-    plugins_.push_back(unavailable("window", {"show", "hide", "close", "minimize", "maximize", "unmaximize", "set_focus",
-                                              "set_title", "set_size", "start_dragging", "toggle_maximize",
-                                              "get_all_windows"}));
+    plugins_.push_back(
+        unavailable("window", {"show", "hide", "close", "minimize", "maximize", "unmaximize", "set_focus", "set_title",
+                               "set_size", "start_dragging", "toggle_maximize", "get_all_windows"}));
     plugins_.push_back(unavailable("webview", {"create_webview", "create_webview_window", "get_all_webviews",
                                                "set_webview_focus", "webview_close", "print"}));
     plugins_.push_back(unavailable("menu", {"new", "append", "popup", "set_as_app_menu", "set_as_window_menu"}));
-    plugins_.push_back(unavailable("tray", {"new", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_visible"}));
+    plugins_.push_back(
+        unavailable("tray", {"new", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_visible"}));
     plugins_.push_back(unavailable("path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname",
                                             "basename", "is_absolute"}));
-    plugins_.push_back(unavailable("app", {"version", "name", "identifier", "app_show", "app_hide",
-                                           "default_window_icon"}));
+    plugins_.push_back(
+        unavailable("app", {"version", "name", "identifier", "app_show", "app_hide", "default_window_icon"}));
     plugins_.push_back(unavailable("image", {"new", "from_bytes", "from_path", "rgba", "size"}));
     plugins_.push_back(unavailable("resources", {"close"}));
     plugins_.push_back(event_plugin(events_));

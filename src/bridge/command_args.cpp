@@ -10,12 +10,18 @@ using base::JsonValue;
 // How a value shows in a mismatch description: its kind and, for scalars, the value itself.
 std::string describe(const JsonValue& value) {
     switch (value.kind()) {
-        case JsonValue::Kind::null: return "null";
-        case JsonValue::Kind::boolean: return std::string("boolean `") + (value.as_bool() ? "true" : "false") + "`";
-        case JsonValue::Kind::number: return "number `" + value.as_number().text + "`";
-        case JsonValue::Kind::string: return "string " + base::to_json(value);
-        case JsonValue::Kind::array: return "an array";
-        case JsonValue::Kind::object: return "an object";
+        case JsonValue::Kind::null:
+            return "null";
+        case JsonValue::Kind::boolean:
+            return std::string("boolean `") + (value.as_bool() ? "true" : "false") + "`";
+        case JsonValue::Kind::number:
+            return "number `" + value.as_number().text + "`";
+        case JsonValue::Kind::string:
+            return "string " + base::to_json(value);
+        case JsonValue::Kind::array:
+            return "an array";
+        case JsonValue::Kind::object:
+            return "an object";
     }
     return "a value";
 }
@@ -99,7 +105,9 @@ Result<const JsonValue*> CommandArgs::lookup(std::string_view key) const {
     if (std::holds_alternative<Bytes>(*payload_)) return fail(bytes_payload_text(command_, key));
     const auto& json = std::get<JsonValue>(*payload_);
     if (json.is_null()) return nullptr;
-    if (!json.is_object()) return fail(invalid_args_text(command_, key, "invalid type: " + describe(json) + ", expected an object of arguments"));
+    if (!json.is_object())
+        return fail(
+            invalid_args_text(command_, key, "invalid type: " + describe(json) + ", expected an object of arguments"));
     return json.find(key);
 }
 

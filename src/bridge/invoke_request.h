@@ -50,7 +50,7 @@ struct InvokeRequest {
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     std::string invoke_key;
-    std::string origin;  // "Origin" header, or the URL of the frame that posted the message
+    std::string origin;      // "Origin" header, or the URL of the frame that posted the message
     bool top_frame = false;  // from the page's top document, as the bridge's own script world told
     Transport transport = Transport::scheme;
 };

@@ -10,8 +10,9 @@ ReadThread::~ReadThread() {
     {
         const std::lock_guard lock(mutex_);
         tasks_.clear();
+        stopping_ = true;
     }
-    thread_.request_stop();
+    wake_.notify_one();
     thread_.join();
 }
 
@@ -22,12 +23,13 @@ void ReadThread::post(std::function<void()> task) {
         wake_.notify_one();
         return;
     }
-    thread_ = std::jthread([this](const std::stop_token& stop) {
+    thread_ = std::thread([this] {
         for (;;) {
             std::function<void()> next;
             {
                 std::unique_lock waiting(mutex_);
-                if (!wake_.wait(waiting, stop, [this] { return !tasks_.empty(); })) return;
+                wake_.wait(waiting, [this] { return stopping_ || !tasks_.empty(); });
+                if (stopping_) return;
                 next = std::move(tasks_.front());
                 tasks_.pop_front();
             }
@@ -56,7 +58,8 @@ bool PayloadReads::submit(const void* view, std::uint64_t document, bool top_fra
     const std::size_t cost = std::max(size, kLeastWaitingCost);
     if (state_->waiting_bytes > 0 && state_->waiting_bytes + cost > kMaxWaitingPayloads) return false;
     state_->waiting_bytes += cost;
-    if (found == state_->waiting.end()) found = state_->waiting.emplace(source, std::deque<std::shared_ptr<Entry>>{}).first;
+    if (found == state_->waiting.end())
+        found = state_->waiting.emplace(source, std::deque<std::shared_ptr<Entry>>{}).first;
     auto entry = std::make_shared<Entry>();
     entry->cost = cost;
     found->second.push_back(entry);

@@ -48,9 +48,12 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    // A plain condition and a flag: the stop-token wait of condition_variable_any never wakes
+    // with every threads library this is built with.
+    std::condition_variable wake_;
+    bool stopping_ = false;
     std::deque<std::function<void()>> tasks_;
-    std::jthread thread_;
+    std::thread thread_;
 };
 
 class PayloadReads {
@@ -71,9 +74,9 @@ public:
     // `off_main` takes the reads of big payloads; `to_main` brings their results back to the loop.
     PayloadReads(OffMainRoute off_main, MainThreadRoute to_main);
 
-    // Main thread. Reads a request of `size` payload bytes from the source (`view` .. `origin`) and runs what the read gives, once every
-    // earlier request from `source` has run: at once when none waits and the payload is small.
-    // False, and nothing done, when too much waits already.
+    // Main thread. Reads a request of `size` payload bytes from the source (`view` .. `origin`) and runs what the read
+    // gives, once every earlier request from `source` has run: at once when none waits and the payload is small. False,
+    // and nothing done, when too much waits already.
     bool submit(const void* view, std::uint64_t document, bool top_frame, std::string_view origin, std::size_t size,
                 Read read);
 

@@ -7,7 +7,8 @@
 namespace cvn::bridge {
 
 const Command* Plugin::find(std::string_view command) const {
-    const auto it = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.name == command; });
+    const auto it =
+        std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.name == command; });
     return it == commands_.end() ? nullptr : &*it;
 }
 
@@ -26,7 +27,8 @@ std::vector<std::string> unaccounted_grants(const config::CapabilityTables& tabl
         const auto command = parse_plugin_command(identifier);
         if (!command) continue;  // an application command: no plugin serves those
         const Plugin* plugin = plugins.find(command->plugin);
-        if (plugin == nullptr || (plugin->find(command->command) == nullptr && !plugin->lists_unserved(command->command))) {
+        if (plugin == nullptr ||
+            (plugin->find(command->command) == nullptr && !plugin->lists_unserved(command->command))) {
             missing.push_back(identifier);
         }
     }

@@ -36,7 +36,8 @@ AccessPolicy::AccessPolicy(const config::CapabilityTables& tables) : tables_(&ta
             for (const auto& entry : entries) {
                 const auto& pattern = entry.context.url_pattern;
                 if (entry.context.kind != config::ExecutionContext::Kind::remote) continue;
-                if (std::any_of(patterns_.begin(), patterns_.end(), [&](const auto& p) { return p.first == pattern; })) {
+                if (std::any_of(patterns_.begin(), patterns_.end(),
+                                [&](const auto& p) { return p.first == pattern; })) {
                     continue;
                 }
                 auto compiled = base::remote_context_pattern(pattern);
@@ -72,7 +73,8 @@ bool AccessPolicy::context_matches(const config::ExecutionContext& context, cons
 
 namespace {
 
-const std::vector<config::AllowedCommandEntry>* entries_of(const config::CommandTable& table, std::string_view command) {
+const std::vector<config::AllowedCommandEntry>* entries_of(const config::CommandTable& table,
+                                                           std::string_view command) {
     for (const auto& [name, entries] : table) {
         if (name == command) return &entries;
     }
@@ -80,7 +82,8 @@ const std::vector<config::AllowedCommandEntry>* entries_of(const config::Command
 }
 
 bool any_glob(const std::vector<std::string>& patterns, std::string_view label) {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return base::glob_match(p, label); });
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return base::glob_match(p, label); });
 }
 
 }  // namespace
@@ -104,9 +107,13 @@ std::optional<ResolvedEntries> AccessPolicy::resolve(const AccessQuery& query) c
     return result;
 }
 
-std::string not_allowed_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
+std::string not_allowed_text(std::string_view command) {
+    return "Command " + std::string(command) + " not allowed by ACL";
+}
 std::string plugin_not_found_text(std::string_view plugin) { return "plugin " + std::string(plugin) + " not found"; }
-std::string command_not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string command_not_found_text(std::string_view command) {
+    return "Command " + std::string(command) + " not found";
+}
 
 GateDecision RequestGate::decide(const AccessQuery& query) const {
     const auto entries = policy_.resolve(query);

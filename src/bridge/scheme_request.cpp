@@ -51,7 +51,8 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     const auto semicolon = text.find(';');
     const std::string_view essence = trim(text.substr(0, semicolon));
     const auto slash = essence.find('/');
-    if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) || !is_token(essence.substr(slash + 1))) {
+    if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) ||
+        !is_token(essence.substr(slash + 1))) {
         return std::nullopt;
     }
     std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
@@ -75,7 +76,9 @@ bool is_string_value(std::string_view value) {
     return true;
 }
 
-std::string header_text(std::string_view header, std::string_view rest) { return std::string(header) + std::string(rest); }
+std::string header_text(std::string_view header, std::string_view rest) {
+    return std::string(header) + std::string(rest);
+}
 
 // A header that must be there and be a string; its value or the refusal text.
 std::variant<std::string_view, std::string> string_header(const HttpRequest& request, std::string_view name) {

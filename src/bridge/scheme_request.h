@@ -40,7 +40,7 @@ HeadCheck check_scheme_head(const platform::HttpRequest& head, platform::Pending
 // Gives a request whose head passed its payload and headers: the body, parsed as JSON within
 // `limits` or kept as raw bytes. The refusal when the body is not the JSON its head announced.
 std::optional<platform::HttpResponse> take_scheme_body(SchemeHead& head, platform::HttpRequest&& request,
-                                                      base::JsonLimits limits = {});
+                                                       base::JsonLimits limits = {});
 // All of them, the body's last, for a request whose body is in hand.
 SchemeCheck check_scheme_request(platform::HttpRequest request, bool web_view_alive);
 

@@ -107,7 +107,8 @@ Result<Config> build_config(platform::Backend& backend) {
     // Configuring rejects a bad host; this stops a build that went around that check.
     auto parsed = base::Url::parse(start_url);
     if (!parsed || parsed->pathname() != "/mail") {
-        return fail("the built-in service host \"" + config.service_host + "\" does not make the start URL " + start_url);
+        return fail("the built-in service host \"" + config.service_host + "\" does not make the start URL " +
+                    start_url);
     }
     config.start_url = std::move(*parsed);
     config.windows.push_back(main_window(config.start_url.href()));

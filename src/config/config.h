@@ -49,7 +49,7 @@ public:
     std::string service_host;
     PackageInfo package;
     std::vector<WindowConfig> windows;
-    base::Url start_url;  // "https://" + service host + "/mail"
+    base::Url start_url;                       // "https://" + service host + "/mail"
     std::vector<PageScript> page_api_scripts;  // core page API, notifications, link opener
     std::optional<std::string> content_security_policy;
     bool freeze_prototype = false;

@@ -11,7 +11,8 @@ Result<platform::RgbaImage> rgba_from_bgra(int width, int height, std::span<cons
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     if (colour.size() < size) return fail("icon bitmap is shorter than its size");
 
-    platform::RgbaImage image{width, height, std::vector<std::uint8_t>(colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(size))};
+    platform::RgbaImage image{
+        width, height, std::vector<std::uint8_t>(colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(size))};
     auto& px = image.pixels;
     bool any_alpha = false;
     for (std::size_t i = 3; i < size; i += 4) any_alpha = any_alpha || px[i] != 0;

@@ -17,13 +17,12 @@ void BridgeEndpoint::on_request(HttpRequest request, std::weak_ptr<WebView> view
 }
 
 BodyTaker UnavailableBridge::on_request_head(const HttpRequest& /*head*/, PendingBody /*body*/,
-                                             const std::weak_ptr<WebView>& /*view*/,
-                                             const Responder& respond) {
+                                             const std::weak_ptr<WebView>& /*view*/, const Responder& respond) {
     respond(unavailable());
     return {};
 }
 
-void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/,
-                                   std::weak_ptr<WebView> /*view*/, MessageReply /*reply*/) {}
+void UnavailableBridge::on_message(std::string /*text*/, MessageSource /*source*/, std::weak_ptr<WebView> /*view*/,
+                                   MessageReply /*reply*/) {}
 
 }  // namespace cvn::platform

@@ -44,8 +44,8 @@ public:
     // may is handed, with its head, to what this returns (the web view may have gone by then).
     // `respond` is copied when the request is answered or kept, and may be called later and from
     // any thread.
-    virtual BodyTaker on_request_head(const HttpRequest& head, PendingBody body,
-                                      const std::weak_ptr<WebView>& view, const Responder& respond) = 0;
+    virtual BodyTaker on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<WebView>& view,
+                                      const Responder& respond) = 0;
     // A request whose body is in hand: its head, then, if that lets it through, its body. Main thread.
     void on_request(HttpRequest request, std::weak_ptr<WebView> view, const Responder& respond);
     // A text posted by a document of `view`. Main thread.
@@ -66,8 +66,7 @@ class UnavailableBridge final : public BridgeEndpoint {
 public:
     BodyTaker on_request_head(const HttpRequest& head, PendingBody body, const std::weak_ptr<WebView>& view,
                               const Responder& respond) override;
-    void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view,
-                    MessageReply reply) override;
+    void on_message(std::string text, MessageSource source, std::weak_ptr<WebView> view, MessageReply reply) override;
 };
 
 }  // namespace cvn::platform

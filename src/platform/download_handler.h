@@ -20,9 +20,9 @@ using ClaimName = std::function<Result<NameClaim>(const std::string& name)>;
 // referrer and the fetch site are the engine's own headers of the request: a page can leave them
 // out but not make them up.
 struct DownloadRequest {
-    std::string url;             // what is downloaded
-    std::string referrer;        // the document that started it, as its Referer; empty when none
-    std::string fetch_site;      // Sec-Fetch-Site ("same-origin", "cross-site" …); empty when none
+    std::string url;              // what is downloaded
+    std::string referrer;         // the document that started it, as its Referer; empty when none
+    std::string fetch_site;       // Sec-Fetch-Site ("same-origin", "cross-site" …); empty when none
     bool person_started = false;  // a person's click or key press in the page led to it
 };
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/error.h"
-#include "platform/window.h"
 #include "platform/web_view_setup.h"
+#include "platform/window.h"
 
 namespace cvn::config {
 struct WindowConfig;
@@ -32,7 +32,8 @@ public:
     // the document-start scripts, the bridge, the navigation and drag-and-drop hooks.
     virtual Result<std::unique_ptr<Window>> create_window(const config::Config& config,
                                                           const config::WindowConfig& window,
-                                                          platform::WebViewSetup setup, WindowEventHandler on_event) = 0;
+                                                          platform::WebViewSetup setup,
+                                                          WindowEventHandler on_event) = 0;
 };
 
 }  // namespace cvn::platform

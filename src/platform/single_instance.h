@@ -57,8 +57,7 @@ public:
     virtual Result<LockClaim> claim_lock(std::string_view name) = 0;
     // Opens the endpoint that `find_endpoint` with the same names reaches. Main thread; the event
     // loop must exist.
-    virtual Result<std::unique_ptr<HandoffEndpoint>> open_endpoint(std::string_view class_name,
-                                                                   std::string_view name,
+    virtual Result<std::unique_ptr<HandoffEndpoint>> open_endpoint(std::string_view class_name, std::string_view name,
                                                                    HandoffHandler handler) = 0;
     // The endpoint of that class and name, or null when none answers (yet).
     virtual std::unique_ptr<HandoffPeer> find_endpoint(std::string_view class_name, std::string_view name) = 0;

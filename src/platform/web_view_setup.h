@@ -21,11 +21,11 @@ using NavigationCheck = std::function<bool(std::string_view url)>;
 using OutsideOpener = std::function<bool(std::string_view url)>;
 
 struct WebViewSetup {
-    DocumentScriptSources scripts;  // the backend supplies the message shim
-    std::shared_ptr<BridgeEndpoint> bridge;  // null: bridge requests get a plain error
-    NavigationCheck allow_navigation;  // empty: every navigation is allowed
-    DragDropHandler on_drag_drop;  // empty: file drags are not reported
-    OutsideOpener open_outside;  // empty: such navigations do nothing
+    DocumentScriptSources scripts;               // the backend supplies the message shim
+    std::shared_ptr<BridgeEndpoint> bridge;      // null: bridge requests get a plain error
+    NavigationCheck allow_navigation;            // empty: every navigation is allowed
+    DragDropHandler on_drag_drop;                // empty: file drags are not reported
+    OutsideOpener open_outside;                  // empty: such navigations do nothing
     std::shared_ptr<DownloadHandler> downloads;  // null: every download is cancelled
 };
 

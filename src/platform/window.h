@@ -27,8 +27,17 @@ public:
 };
 
 // `quit_requested`: the person asked the window to end the program (its quit key).
-enum class WindowEventKind { close_requested, resized, moved, destroyed, focus_changed, scale_factor_changed,
-                             theme_changed, drag_drop, quit_requested };
+enum class WindowEventKind {
+    close_requested,
+    resized,
+    moved,
+    destroyed,
+    focus_changed,
+    scale_factor_changed,
+    theme_changed,
+    drag_drop,
+    quit_requested
+};
 
 // Sizes and positions in physical pixels: logical ones times the scale factor.
 struct PhysicalSize {

@@ -17,7 +17,8 @@ inline constexpr std::string_view kQuitItemId = "quit";
 inline constexpr std::string_view kQuitItemLabel = "Quit";
 // The page event that asks the service's page to start a new message; a plain Event on window.
 inline constexpr std::string_view kComposeEventScript = "window.dispatchEvent(new Event('cvn:compose'))";
-inline constexpr std::string_view kMissingIconMessage = "the configuration has no default window icon for the tray icon";
+inline constexpr std::string_view kMissingIconMessage =
+    "the configuration has no default window icon for the tray icon";
 
 // The setup step run once the main window exists: builds the tray menu and the tray icon on the
 // backend's tray facility; the application keeps the icon until it ends.

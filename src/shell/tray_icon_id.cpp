@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-
 namespace cvn::shell {
 
 std::string next_tray_icon_id(std::string_view process_id) {

@@ -16,7 +16,7 @@ struct DesktopAppearance {
     // The settings portal's org.freedesktop.appearance color-scheme: 0 no preference, 1 prefer
     // dark, 2 prefer light; absent when there is no portal or it has no such setting.
     std::optional<std::uint32_t> portal_scheme;
-    std::string gtk_theme;         // the GTK theme's name, as the desktop set it
+    std::string gtk_theme;          // the GTK theme's name, as the desktop set it
     bool gtk_prefers_dark = false;  // the desktop's own gtk-application-prefer-dark-theme
 };
 

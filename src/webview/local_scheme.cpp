@@ -11,7 +11,7 @@ std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_
 }
 
 platform::HttpResponse local_asset_response(const config::Config& config, const platform::HttpRequest& request,
-                                  std::string_view local_origin) {
+                                            std::string_view local_origin) {
     platform::HttpResponse response;
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(local_origin));
     if (config.content_security_policy) {
@@ -33,9 +33,10 @@ platform::HttpResponse local_asset_response(const config::Config& config, const 
 }
 
 platform::HttpResponse local_body_refusal(std::string_view local_origin) {
-    return platform::HttpResponse{400,
-                        {{"Access-Control-Allow-Origin", std::string(local_origin)}, {"Content-Type", "text/plain"}},
-                        std::string(platform::kBodyNotAllowedText)};
+    return platform::HttpResponse{
+        400,
+        {{"Access-Control-Allow-Origin", std::string(local_origin)}, {"Content-Type", "text/plain"}},
+        std::string(platform::kBodyNotAllowedText)};
 }
 
 }  // namespace cvn::webview

@@ -22,7 +22,7 @@ std::string scheme_origin(std::string_view scheme, SchemeUrlForm form, bool use_
 
 // Answers a request for a local asset. `local_origin` is the application's own local origin.
 platform::HttpResponse local_asset_response(const config::Config& config, const platform::HttpRequest& request,
-                                  std::string_view local_origin);
+                                            std::string_view local_origin);
 // Local assets take no request body: the answer to one that comes with a body, never read.
 platform::HttpResponse local_body_refusal(std::string_view local_origin);
 

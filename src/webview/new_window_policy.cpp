@@ -13,7 +13,8 @@ std::string scheme_of(std::string_view url) {
     const std::size_t colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return {};
     std::string scheme(url.substr(0, colon));
-    if (!std::ranges::all_of(scheme, [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
+    if (!std::ranges::all_of(scheme,
+                             [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; })) {
         return {};
     }
     std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -23,9 +24,7 @@ std::string scheme_of(std::string_view url) {
 bool is_web(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 // What a person's programs open: the schemes the link opener admits.
-bool for_default_handler(const std::string& scheme) {
-    return is_web(scheme) || scheme == "mailto" || scheme == "tel";
-}
+bool for_default_handler(const std::string& scheme) { return is_web(scheme) || scheme == "mailto" || scheme == "tel"; }
 
 }  // namespace
 

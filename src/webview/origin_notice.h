@@ -14,8 +14,8 @@ inline constexpr std::string_view kBackToServicePrefix = "Back to ";
 inline constexpr std::size_t kLongestAddressShown = 64;
 
 // What the bar shows for a top document at `url`: its origin ("https://host:port"), or for a URL
-// with no host the address itself ("about:blank") or, when longer, its scheme ("data:"); nothing for the service's own origin and the
-// program's local pages, which need no bar.
+// with no host the address itself ("about:blank") or, when longer, its scheme ("data:"); nothing for the service's own
+// origin and the program's local pages, which need no bar.
 std::optional<std::string> origin_to_show(std::string_view url, std::string_view service_origin);
 
 // The bar's button: "Back to " and the program's name.

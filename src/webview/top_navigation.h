@@ -21,7 +21,7 @@ struct TopNavigation {
     // The origin the Referer names; nothing when none was sent (a data: frame, a no-referrer
     // policy, the program's own loads).
     std::optional<std::string> requester_origin;
-    std::string top_origin;  // of the document the window shows now; empty before the first one
+    std::string top_origin;   // of the document the window shows now; empty before the first one
     std::string destination;  // where it goes
 };
 

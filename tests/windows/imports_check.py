@@ -6,9 +6,8 @@ import re
 import subprocess
 import sys
 
-SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
-               "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "version.dll", "ws2_32.dll",
-               "combase.dll", "uxtheme.dll", "dwmapi.dll", "shcore.dll"}
+# One list of what every Windows 10 has, with the check that reads the import tables itself.
+from import_table_check import SYSTEM_DLLS
 
 
 def imports(objdump, program):

@@ -1,6 +1,7 @@
 """The Windows program's shell under Wine: the window, hiding instead of closing, the tray icon and
 its menu, and Quit."""
 
+import os
 import json
 import unittest
 
@@ -106,8 +107,16 @@ class TrayTest(WineTestCase):
         wait_until(lambda: not self.desktop.viewable(), what="the window to hide")
         self.desktop.choose_from_tray_menu(1)
         self.desktop.wait_window()
-        wait_until(lambda: COMPOSE_SCRIPT in app.stderr(), what="the compose event")
-        self.assertEqual(app.stderr().count(COMPOSE_SCRIPT), 1)
+        sent = "WebView.ExecuteScript " + COMPOSE_SCRIPT
+
+        def scripts_sent():
+            if not os.path.exists(self.desktop.runtime_record):
+                return []
+            with open(self.desktop.runtime_record, encoding="utf-8") as record:
+                return [line for line in record.read().splitlines() if line == sent]
+
+        wait_until(lambda: scripts_sent(), what="the compose event")
+        self.assertEqual(len(scripts_sent()), 1)
         self.assertTrue(app.running())
 
     def test_open_reveals(self):

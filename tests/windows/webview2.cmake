@@ -69,9 +69,10 @@ endif()
 # stand-in runtime and this sender through the variables below.
 add_executable(cvn_standin_send ${CMAKE_CURRENT_LIST_DIR}/standins/standin_send.cpp)
 target_link_options(cvn_standin_send PRIVATE -static)
-if(TEST windows.e2e.web_view)
-  add_dependencies(cvn_standin_send cvn_runtime_standin)
-  set_property(TEST windows.e2e.web_view APPEND PROPERTY ENVIRONMENT
+add_dependencies(cvn_standin_send cvn_runtime_standin)
+# Every test of the program runs it on the stand-in runtime (there is no other under Wine).
+foreach(name IN LISTS wine_test_names)
+  set_property(TEST windows.e2e.${name} APPEND PROPERTY ENVIRONMENT
                "CVN_RUNTIME_STANDIN=${CMAKE_BINARY_DIR}/tests/windows/runtime-standin/143.0.3650.58"
                "CVN_STANDIN_SEND=$<TARGET_FILE:cvn_standin_send>")
-endif()
+endforeach()

@@ -20,6 +20,7 @@
 //   reveal <file uri>...                show the items selected in their folder; print the outcome
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -119,8 +120,8 @@ int send(const std::string& identifier, std::uint64_t kind, std::size_t size) {
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = payload.data();
     DWORD_PTR answer = 0;
-    const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                                             10000, &answer);
+    const LRESULT sent =
+        SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer);
     print_line(sent == 0 ? "failed " + std::to_string(GetLastError()) : "answer " + std::to_string(answer));
     return 0;
 }
@@ -152,13 +153,13 @@ int main_window(const std::string& title) {
     RECT host_rect{};
     if (host != nullptr) GetClientRect(host, &host_rect);
     const auto number = [](auto value) { return std::to_string(static_cast<long long>(value)); };
-    print_line("{\"style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE))) +
-               ", \"iconic\": " + (IsIconic(window) ? "true" : "false") +
-               ", \"client\": [" + number(client.right) + ", " + number(client.bottom) + "]" +
-               ", \"host\": " + (host != nullptr ? "true" : "false") +
-               ", \"host_style\": " + number(host != nullptr ? static_cast<DWORD>(GetWindowLongPtrW(host, GWL_STYLE)) : 0) +
-               ", \"host_class_style\": " + number(host != nullptr ? GetClassLongPtrW(host, GCL_STYLE) : 0) +
-               ", \"host_client\": [" + number(host_rect.right) + ", " + number(host_rect.bottom) + "]}");
+    print_line(
+        "{\"style\": " + number(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE))) +
+        ", \"iconic\": " + (IsIconic(window) ? "true" : "false") + ", \"client\": [" + number(client.right) + ", " +
+        number(client.bottom) + "]" + ", \"host\": " + (host != nullptr ? "true" : "false") +
+        ", \"host_style\": " + number(host != nullptr ? static_cast<DWORD>(GetWindowLongPtrW(host, GWL_STYLE)) : 0) +
+        ", \"host_class_style\": " + number(host != nullptr ? GetClassLongPtrW(host, GCL_STYLE) : 0) +
+        ", \"host_client\": [" + number(host_rect.right) + ", " + number(host_rect.bottom) + "]}");
     return 0;
 }
 

@@ -101,6 +101,12 @@ class WineDesktop:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "LANG": "C.UTF-8",
         }
+        # No web runtime exists under Wine: the program finds the recording stand-in through the
+        # runtime's folder override, as it would find an installed one.
+        if os.environ.get("CVN_RUNTIME_STANDIN"):
+            self.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = "Z:" + os.environ["CVN_RUNTIME_STANDIN"].replace("/", "\\")
+            self.runtime_record = os.path.join(self.folder, "runtime-record.txt")
+            self.env["CVN_STANDIN_RECORD"] = "Z:" + self.runtime_record.replace("/", "\\")
         os.makedirs(self.env["HOME"])
 
     def __enter__(self):

@@ -52,8 +52,8 @@ private:
     void apply();
     static void on_theme_name(GObject* settings, GParamSpec* property, gpointer self);
     static void on_read(GObject* bus, GAsyncResult* result, gpointer self);
-    static void on_setting_changed(GDBusConnection* bus, const gchar* sender, const gchar* path,
-                                   const gchar* interface, const gchar* signal, GVariant* parameters, gpointer self);
+    static void on_setting_changed(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* interface,
+                                   const gchar* signal, GVariant* parameters, gpointer self);
 
     webview::DesktopAppearance desktop_;
     platform::Theme theme_ = platform::Theme::dark;

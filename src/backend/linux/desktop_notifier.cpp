@@ -102,8 +102,9 @@ bool DesktopNotifier::connect() {
     // Before the first Notify, so no outcome can come before we listen. Any sender: the service's
     // unique name is checked here, against the one that took each notification.
     subscription_ = DBusSignalSubscription(
-        bus_.get(), g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kInterface, nullptr, kNotificationsPath,
-                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr));
+        bus_.get(),
+        g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kInterface, nullptr, kNotificationsPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_bus_signal, this, nullptr));
     watch_ = BusNameWatch(g_bus_watch_name_on_connection(bus_.get(), kNotificationsName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                          on_owner_appeared, on_owner_vanished, this, nullptr));
     return true;

@@ -28,7 +28,8 @@ struct Saving {
     std::optional<platform::DownloadTarget> target;
     bool ended = false;
 
-    Saving(std::shared_ptr<platform::DownloadHandler> h, std::uint64_t admitted) : handler(std::move(h)), id(admitted) {}
+    Saving(std::shared_ptr<platform::DownloadHandler> h, std::uint64_t admitted)
+        : handler(std::move(h)), id(admitted) {}
     Saving(const Saving&) = delete;
     Saving& operator=(const Saving&) = delete;
     // An engine that dropped the download without a word still ends it, so it stops counting as running.
@@ -68,7 +69,8 @@ gboolean on_any_decision(GSignalInvocationHint* /*hint*/, guint count, const GVa
         auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri != nullptr) person_started_urls().record(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
+        if (uri != nullptr)
+            person_started_urls().record(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
     });
     return TRUE;
 }
@@ -144,11 +146,10 @@ void on_finished(WebKitDownload* /*download*/, gpointer data) {
         if (saving->ended || !saving->target) return;
         saving->ended = true;
         const std::string temporary = saving->temporary_path();
-        auto name = saving->handler->complete(saving->id, *saving->target, saving->folder,
-                                              [&](const std::string& candidate) {
-                                                  return rename_without_replacing(temporary,
-                                                                                  saving->folder + "/" + candidate);
-                                              });
+        auto name =
+            saving->handler->complete(saving->id, *saving->target, saving->folder, [&](const std::string& candidate) {
+                return rename_without_replacing(temporary, saving->folder + "/" + candidate);
+            });
         if (!name) saving->remove_files();
     });
 }
@@ -163,9 +164,9 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
         WebKitURIRequest* request = webkit_download_get_request(download);
         const char* uri = webkit_uri_request_get_uri(request);
         platform::DownloadRequest facts{.url = uri != nullptr ? uri : "",
-                                       .referrer = request_header(request, "Referer"),
-                                       .fetch_site = request_header(request, "Sec-Fetch-Site"),
-                                       .person_started = false};
+                                        .referrer = request_header(request, "Referer"),
+                                        .fetch_site = request_header(request, "Sec-Fetch-Site"),
+                                        .person_started = false};
         facts.person_started = person_started_urls().take(facts.url);
         auto id = handler->admit(facts);
         if (!id) {

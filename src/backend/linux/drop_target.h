@@ -36,8 +36,8 @@ public:
 private:
     static gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
     static gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer self);
-    static void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
-                        guint info, guint time, gpointer self);
+    static void on_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint info,
+                        guint time, gpointer self);
     static void on_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static gboolean on_leave_idle(gpointer self);
 

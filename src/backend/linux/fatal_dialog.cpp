@@ -15,8 +15,8 @@ void show_fatal_dialog(std::string_view message) {
     if (!gtk_init_check(nullptr, nullptr)) return;
     const std::string heading(kFatalDialogHeading);
     const std::string text(message);
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                               heading.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", heading.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     const std::string title(kFatalDialogTitle);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

@@ -13,7 +13,7 @@ GtkWidget* step_button(const char* icon, const char* name) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(button, name);
     atk_object_set_name(gtk_widget_get_accessible(button), name);  // not the icon's name
-    gtk_widget_set_can_focus(button, FALSE);  // the entry keeps the keys
+    gtk_widget_set_can_focus(button, FALSE);                       // the entry keeps the keys
     return button;
 }
 

@@ -49,9 +49,9 @@ private:
     GObjectPtr<GtkWidget> bar_;         // a GtkSearchBar
     GtkWidget* entry_ = nullptr;        // inside bar_
     GtkWidget* count_ = nullptr;        // inside bar_
-    unsigned matches_ = 0;               // as the engine counted them for the text searched
-    unsigned selected_ = 0;              // 1 for the first found, 0 before any
-    std::vector<bool> steps_;            // forward or back, asked for before the matches were counted
+    unsigned matches_ = 0;              // as the engine counted them for the text searched
+    unsigned selected_ = 0;             // 1 for the first found, 0 before any
+    std::vector<bool> steps_;           // forward or back, asked for before the matches were counted
     std::vector<SignalConnection> signals_;
 };
 

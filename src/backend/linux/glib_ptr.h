@@ -24,10 +24,17 @@ public:
     static GObjectPtr sink(T* object) {
         return GObjectPtr(object ? static_cast<T*>(g_object_ref_sink(object)) : nullptr);
     }
-    GObjectPtr(const GObjectPtr& other) : object_(other.object_) { if (object_) g_object_ref(object_); }
+    GObjectPtr(const GObjectPtr& other) : object_(other.object_) {
+        if (object_) g_object_ref(object_);
+    }
     GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    GObjectPtr& operator=(GObjectPtr other) noexcept { std::swap(object_, other.object_); return *this; }
-    ~GObjectPtr() { if (object_) g_object_unref(object_); }
+    GObjectPtr& operator=(GObjectPtr other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~GObjectPtr() {
+        if (object_) g_object_unref(object_);
+    }
     T* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
@@ -45,15 +52,18 @@ public:
     GRefPtr() = default;
     static GRefPtr adopt(T* value) { return GRefPtr(value); }
     static GRefPtr retain(T* value) { return GRefPtr(value ? Ref(value) : nullptr); }
-    static GRefPtr sink(T* value)
-        requires std::same_as<T, GVariant>
-    {
+    static GRefPtr sink(T* value) requires std::same_as<T, GVariant> {
         return GRefPtr(value ? g_variant_ref_sink(value) : nullptr);
     }
     GRefPtr(const GRefPtr& other) : value_(other.value_ ? Ref(other.value_) : nullptr) {}
     GRefPtr(GRefPtr&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
-    GRefPtr& operator=(GRefPtr other) noexcept { std::swap(value_, other.value_); return *this; }
-    ~GRefPtr() { if (value_) Unref(value_); }
+    GRefPtr& operator=(GRefPtr other) noexcept {
+        std::swap(value_, other.value_);
+        return *this;
+    }
+    ~GRefPtr() {
+        if (value_) Unref(value_);
+    }
     T* get() const { return value_; }
     explicit operator bool() const { return value_ != nullptr; }
 
@@ -99,7 +109,9 @@ public:
     explicit operator bool() const { return error_ != nullptr; }
     const char* message() const { return error_ ? error_->message : ""; }
     int code() const { return error_ ? error_->code : 0; }
-    ~GErrorPtr() { if (error_) g_error_free(error_); }
+    ~GErrorPtr() {
+        if (error_) g_error_free(error_);
+    }
 
 private:
     GError* error_ = nullptr;

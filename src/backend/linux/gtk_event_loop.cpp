@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "config/config.h"
 #include "backend/linux/gtk_window.h"
+#include "config/config.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -45,8 +45,9 @@ bool GtkEventLoop::request_exit(int code) {
 }
 
 Result<std::unique_ptr<platform::Window>> GtkEventLoop::create_window(const config::Config& config,
-                                                            const config::WindowConfig& window,
-                                                            platform::WebViewSetup setup, platform::WindowEventHandler on_event) {
+                                                                      const config::WindowConfig& window,
+                                                                      platform::WebViewSetup setup,
+                                                                      platform::WindowEventHandler on_event) {
     return GtkAppWindow::create(config, window, std::move(setup), std::move(on_event));
 }
 

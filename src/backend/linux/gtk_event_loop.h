@@ -12,8 +12,10 @@ public:
     Result<void> open() override;
     int run(std::function<void()> on_ready) override;
     bool request_exit(int code) override;
-    Result<std::unique_ptr<platform::Window>> create_window(const config::Config& config, const config::WindowConfig& window,
-                                                  platform::WebViewSetup setup, platform::WindowEventHandler on_event) override;
+    Result<std::unique_ptr<platform::Window>> create_window(const config::Config& config,
+                                                            const config::WindowConfig& window,
+                                                            platform::WebViewSetup setup,
+                                                            platform::WindowEventHandler on_event) override;
 
 private:
     GtkEventLoop() = default;

@@ -50,8 +50,9 @@ void set_icons(GtkWindow* window, const config::Config& config) {
     if (pixbufs.empty() && config.default_window_icon) {
         const platform::RgbaImage& icon = *config.default_window_icon;
         // Borrows the configuration's pixels, which outlive every window.
-        pixbufs.push_back(GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-            icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr)));
+        pixbufs.push_back(GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon.pixels.data(), GDK_COLORSPACE_RGB,
+                                                                                TRUE, 8, icon.width, icon.height,
+                                                                                icon.width * 4, nullptr, nullptr)));
     }
     GList* list = nullptr;
     for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it) list = g_list_prepend(list, it->get());
@@ -63,8 +64,10 @@ std::uint32_t physical(int logical, int scale) { return static_cast<std::uint32_
 
 }  // namespace
 
-Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Config& config, const config::WindowConfig& settings,
-                                                     platform::WebViewSetup hooks, platform::WindowEventHandler on_event) {
+Result<std::unique_ptr<platform::Window>> GtkAppWindow::create(const config::Config& config,
+                                                               const config::WindowConfig& settings,
+                                                               platform::WebViewSetup hooks,
+                                                               platform::WindowEventHandler on_event) {
     std::unique_ptr<GtkAppWindow> self(new GtkAppWindow(settings.label, std::move(on_event)));
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = widget;
@@ -247,15 +250,34 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
     auto* self = static_cast<GtkAppWindow*>(data);
     webview::KeyPress press;
     switch (gdk_keyval_to_lower(event->keyval)) {
-        case GDK_KEY_F5: press.key = webview::Key::f5; break;
-        case GDK_KEY_r: press.key = webview::Key::r; break;
-        case GDK_KEY_f: press.key = webview::Key::f; break;
-        case GDK_KEY_p: press.key = webview::Key::p; break;
-        case GDK_KEY_q: press.key = webview::Key::q; break;
-        case GDK_KEY_w: press.key = webview::Key::w; break;
-        case GDK_KEY_Left: case GDK_KEY_KP_Left: press.key = webview::Key::left; break;
-        case GDK_KEY_Right: case GDK_KEY_KP_Right: press.key = webview::Key::right; break;
-        default: return FALSE;
+        case GDK_KEY_F5:
+            press.key = webview::Key::f5;
+            break;
+        case GDK_KEY_r:
+            press.key = webview::Key::r;
+            break;
+        case GDK_KEY_f:
+            press.key = webview::Key::f;
+            break;
+        case GDK_KEY_p:
+            press.key = webview::Key::p;
+            break;
+        case GDK_KEY_q:
+            press.key = webview::Key::q;
+            break;
+        case GDK_KEY_w:
+            press.key = webview::Key::w;
+            break;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+            press.key = webview::Key::left;
+            break;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+            press.key = webview::Key::right;
+            break;
+        default:
+            return FALSE;
     }
     press.control = (event->state & GDK_CONTROL_MASK) != 0;
     press.shift = (event->state & GDK_SHIFT_MASK) != 0;
@@ -277,8 +299,12 @@ gboolean GtkAppWindow::on_key(GtkWidget* /*widget*/, GdkEventKey* event, gpointe
     if (!self->view_ || !self->view_->alive()) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(self->view_->widget());
     switch (*action) {
-        case webview::BrowserAction::reload: webkit_web_view_reload(view); break;
-        case webview::BrowserAction::reload_bypassing_cache: webkit_web_view_reload_bypass_cache(view); break;
+        case webview::BrowserAction::reload:
+            webkit_web_view_reload(view);
+            break;
+        case webview::BrowserAction::reload_bypassing_cache:
+            webkit_web_view_reload_bypass_cache(view);
+            break;
         case webview::BrowserAction::go_back:
             if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
             break;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_loop.h"
 #include "backend/linux/color_scheme_watch.h"
 #include "backend/linux/find_bar.h"
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/web_kit_view.h"
+#include "platform/event_loop.h"
 
 namespace cvn::backend::linux {
 
@@ -19,8 +19,10 @@ namespace cvn::backend::linux {
 // object they point at goes away.
 class GtkAppWindow final : public platform::Window {
 public:
-    static Result<std::unique_ptr<platform::Window>> create(const config::Config& config, const config::WindowConfig& window,
-                                                  platform::WebViewSetup hooks, platform::WindowEventHandler on_event);
+    static Result<std::unique_ptr<platform::Window>> create(const config::Config& config,
+                                                            const config::WindowConfig& window,
+                                                            platform::WebViewSetup hooks,
+                                                            platform::WindowEventHandler on_event);
     ~GtkAppWindow() override;
 
     std::string_view label() const override { return label_; }
@@ -33,7 +35,8 @@ public:
     void release() override;
 
 private:
-    GtkAppWindow(std::string label, platform::WindowEventHandler on_event) : label_(std::move(label)), on_event_(std::move(on_event)) {}
+    GtkAppWindow(std::string label, platform::WindowEventHandler on_event)
+        : label_(std::move(label)), on_event_(std::move(on_event)) {}
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean remove_closed_view(gpointer self);
@@ -50,8 +53,8 @@ private:
 
     std::string label_;
     platform::WindowEventHandler on_event_;
-    GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
-    GtkWidget* column_ = nullptr;  // in window_: the find bar above the view
+    GtkWidget* window_ = nullptr;       // owned by GTK's toplevel list until destroyed
+    GtkWidget* column_ = nullptr;       // in window_: the find bar above the view
     std::shared_ptr<WebKitView> view_;  // the bridge holds weak references to it
     std::unique_ptr<FindBar> find_;     // once asked for; drives view_'s find controller, so goes before it
     // What was last reported, so that only changes are.

@@ -79,7 +79,8 @@ void LoadRecovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminatio
     guarded("the end of the page's process", [&] {
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         const auto now = std::chrono::steady_clock::now();
-        while (!self->crashes_.empty() && now - self->crashes_.front() > webview::kCrashWindow) self->crashes_.pop_front();
+        while (!self->crashes_.empty() && now - self->crashes_.front() > webview::kCrashWindow)
+            self->crashes_.pop_front();
         self->crashes_.push_back(now);
         const auto delay = webview::crash_reload_delay(static_cast<unsigned>(self->crashes_.size()));
         self->crash_reload_.reset();

@@ -52,9 +52,9 @@ private:
     std::string failed_uri_;   // the page shown failed, while it is
     std::string refused_uri_;  // the last address whose certificate was refused
     webview::CertificateProblem refused_problem_ = webview::CertificateProblem::not_trusted;  // and why
-    unsigned failures_ = 0;    // in a row
-    bool awaiting_page_ = false;  // our page's own load is on its way
-    bool retrying_ = false;       // an automatic attempt is due
+    unsigned failures_ = 0;                                                                   // in a row
+    bool awaiting_page_ = false;                                 // our page's own load is on its way
+    bool retrying_ = false;                                      // an automatic attempt is due
     std::deque<std::chrono::steady_clock::time_point> crashes_;  // within the last minute
     // After what their callbacks read, so they go first.
     SourceId retry_, crash_reload_;

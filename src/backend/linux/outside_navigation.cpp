@@ -43,7 +43,8 @@ bool opens_in_a_new_tab(const platform::OutsideOpener& opener, WebKitNavigationA
     if (!opener || action == nullptr) return false;
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri == nullptr || webview::route_new_window(new_window_request(action, uri)) != webview::NewWindowRoute::default_handler) {
+    if (uri == nullptr ||
+        webview::route_new_window(new_window_request(action, uri)) != webview::NewWindowRoute::default_handler) {
         return false;
     }
     guarded("a link for another program", false, [&] { return opener(uri); });

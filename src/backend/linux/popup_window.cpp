@@ -116,9 +116,9 @@ void on_ready_to_show(WebKitWebView* view, gpointer /*data*/) {
     WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
     GdkRectangle asked{0, 0, 0, 0};
     webkit_window_properties_get_geometry(properties, &asked);
-    put_in_window(view, webview::popup_geometry({asked.x, asked.y, asked.width, asked.height},
-                                                data ? data->parent : std::nullopt, data ? data->defaults->width : 800,
-                                                data ? data->defaults->height : 600));
+    put_in_window(
+        view, webview::popup_geometry({asked.x, asked.y, asked.width, asked.height}, data ? data->parent : std::nullopt,
+                                      data ? data->defaults->width : 800, data ? data->defaults->height : 600));
 }
 
 std::optional<webview::PopupRect> window_of(WebKitWebView* view) {
@@ -205,17 +205,17 @@ void adjust_link_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTes
         auto* data = new MenuLink{{}, defaults, link, route};
         g_weak_ref_init(&data->view, view);
         auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("open-link-in-new-window", nullptr));
-        g_signal_connect_data(action.get(), "activate", G_CALLBACK(open_menu_link), data,
-                              [](gpointer p, GClosure* /*closure*/) {
-                                  auto* done = static_cast<MenuLink*>(p);
-                                  g_weak_ref_clear(&done->view);
-                                  delete done;
-                              },
-                              G_CONNECT_DEFAULT);
-        webkit_context_menu_insert(menu,
-                                   webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()),
-                                                                             kOpenLinkInNewWindowLabel, nullptr),
-                                   position);
+        g_signal_connect_data(
+            action.get(), "activate", G_CALLBACK(open_menu_link), data,
+            [](gpointer p, GClosure* /*closure*/) {
+                auto* done = static_cast<MenuLink*>(p);
+                g_weak_ref_clear(&done->view);
+                delete done;
+            },
+            G_CONNECT_DEFAULT);
+        webkit_context_menu_insert(
+            menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), kOpenLinkInNewWindowLabel, nullptr),
+            position);
     }
     g_list_free(items);
 }

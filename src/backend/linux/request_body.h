@@ -10,8 +10,8 @@
 #include <string>
 
 #include "backend/linux/glib_ptr.h"
-#include "webview/body_budget.h"
 #include "platform/http_exchange.h"
+#include "webview/body_budget.h"
 
 namespace cvn::backend::linux {
 

@@ -12,8 +12,8 @@
 
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/request_body.h"
-#include "webview/body_budget.h"
 #include "platform/bridge_endpoint.h"
+#include "webview/body_budget.h"
 
 namespace cvn::config {
 class Config;

@@ -101,9 +101,9 @@ Result<void> StatusNotifierItem::export_menu(const platform::TrayMenu& menu) {
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
         dbusmenu_menuitem_child_append(menu_root_.get(), item);  // the parent takes its own reference
-        menu_items_.push_back(MenuEntry{item, entry.id,
-                                        SignalConnection(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                                                         G_CALLBACK(on_item_activated), this)});
+        menu_items_.push_back(MenuEntry{
+            item, entry.id,
+            SignalConnection(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this)});
     }
     menu_server_ = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kMenuPath));
     if (!menu_server_) return fail("cannot export the tray menu");
@@ -186,9 +186,8 @@ void StatusNotifierItem::on_item_activated(DbusmenuMenuitem* item, guint /*times
     });
 }
 
-void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                                        gpointer data) {
+void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     // Answer first: what the click does (showing a window, a menu) must not keep the host waiting.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -197,8 +196,10 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
         if (name == "Scroll") return;
         gint32 x = 0, y = 0;
         g_variant_get(parameters, "(ii)", &x, &y);
-        if (name == "Activate" && self->callbacks_.activate) self->callbacks_.activate(x, y);
-        else if (name == "ContextMenu" && self->callbacks_.context_menu) self->callbacks_.context_menu(x, y);
+        if (name == "Activate" && self->callbacks_.activate)
+            self->callbacks_.activate(x, y);
+        else if (name == "ContextMenu" && self->callbacks_.context_menu)
+            self->callbacks_.context_menu(x, y);
         else if (name == "SecondaryActivate" && self->callbacks_.secondary_activate) {
             self->callbacks_.secondary_activate(x, y);
         }

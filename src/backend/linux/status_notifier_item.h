@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
 #include "backend/linux/glib_ptr.h"
+#include "base/error.h"
 #include "platform/tray_icon.h"
 
 namespace cvn::backend::linux {
@@ -46,8 +46,8 @@ private:
     static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                                gpointer self);
-    static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path,
-                                     const gchar* interface, const gchar* property, GError** error, gpointer self);
+    static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
+                                     const gchar* property, GError** error, gpointer self);
     static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer self);
     static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self);
     static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);

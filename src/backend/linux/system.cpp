@@ -56,13 +56,15 @@ Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> ima
             continue;
         }
         const bool fits = image.size >= size, chosen_fits = chosen->size >= size;
-        if ((fits && (!chosen_fits || image.size < chosen->size)) || (!fits && !chosen_fits && image.size > chosen->size)) {
+        if ((fits && (!chosen_fits || image.size < chosen->size)) ||
+            (!fits && !chosen_fits && image.size > chosen->size)) {
             chosen = &image;
         }
     }
     if (chosen == nullptr) return fail("no icon images");
     GErrorPtr error;
-    GObjectPtr<GdkPixbufLoader> loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    GObjectPtr<GdkPixbufLoader> loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
     if (!loader) return fail(error.message(), error.code());
     if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(chosen->png.data()), chosen->png.size(),
                                  error.out()) ||
@@ -79,12 +81,14 @@ Result<platform::RgbaImage> decode_icon(std::span<const platform::IconImage> ima
     if (!gdk_pixbuf_get_has_alpha(rgba.get())) {
         rgba = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(best.get(), FALSE, 0, 0, 0));
     }
-    platform::RgbaImage image{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4)};
+    platform::RgbaImage image{
+        size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4)};
     const int stride = gdk_pixbuf_get_rowstride(rgba.get());
     const guchar* src = gdk_pixbuf_read_pixels(rgba.get());
     const auto row_bytes = static_cast<std::size_t>(size) * 4;
     for (int y = 0; y < size; ++y) {
-        std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * row_bytes, src + static_cast<std::ptrdiff_t>(y) * stride, row_bytes);
+        std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * row_bytes,
+                    src + static_cast<std::ptrdiff_t>(y) * stride, row_bytes);
     }
     return image;
 }

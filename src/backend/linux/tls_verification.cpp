@@ -13,7 +13,8 @@ webview::CertificateFaults certificate_faults(guint flags) {
         .expired = has(G_TLS_CERTIFICATE_EXPIRED),
         .revoked = has(G_TLS_CERTIFICATE_REVOKED),
         .insecure = has(G_TLS_CERTIFICATE_INSECURE),
-        .other = has(G_TLS_CERTIFICATE_GENERIC_ERROR) || (flags & ~static_cast<guint>(G_TLS_CERTIFICATE_VALIDATE_ALL)) != 0,
+        .other =
+            has(G_TLS_CERTIFICATE_GENERIC_ERROR) || (flags & ~static_cast<guint>(G_TLS_CERTIFICATE_VALIDATE_ALL)) != 0,
     };
 }
 
@@ -25,7 +26,8 @@ webview::CertificateFaults verify_with_authority(GTlsCertificate* certificate, s
         g_tls_certificate_new_from_pem(authority_pem.data(), static_cast<gssize>(authority_pem.size()), error.out()));
     if (!authority) return {.other = true};
     auto identity = GObjectPtr<GSocketConnectable>::adopt(g_network_address_new(host.c_str(), port));
-    return certificate_faults(static_cast<guint>(g_tls_certificate_verify(certificate, identity.get(), authority.get())));
+    return certificate_faults(
+        static_cast<guint>(g_tls_certificate_verify(certificate, identity.get(), authority.get())));
 }
 
 }  // namespace cvn::backend::linux

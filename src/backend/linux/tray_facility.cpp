@@ -9,9 +9,9 @@
 
 #include "backend/linux/glib_ptr.h"
 #include "backend/linux/status_notifier_item.h"
+#include "backend/linux/tray_pixmap.h"
 #include "backend/linux/tray_popup_menu.h"
 #include "backend/linux/xembed_tray_icon.h"
-#include "backend/linux/tray_pixmap.h"
 
 namespace cvn::backend::linux {
 namespace {
@@ -42,16 +42,17 @@ public:
         if (auto pixmap = tray_pixmap_argb32(description_.icon); !pixmap) return std::unexpected(pixmap.error());
         popup_ = std::make_unique<TrayPopupMenu>(description_.menu, [this](const std::string& id) { choose(id); });
 
-        auto embedded = XEmbedTrayIcon::create(description_.icon, description_.tooltip,
-                                               [this](const platform::TrayEvent& event, const GdkEvent* trigger) {
-                                                   deliver(event, trigger);
-                                               });
+        auto embedded = XEmbedTrayIcon::create(
+            description_.icon, description_.tooltip,
+            [this](const platform::TrayEvent& event, const GdkEvent* trigger) { deliver(event, trigger); });
         if (embedded) embedded_ = std::move(*embedded);
 
         StatusNotifierItem::Callbacks callbacks;
         callbacks.activate = [this](int x, int y) { deliver(click(platform::MouseButton::left, x, y), nullptr); };
         callbacks.context_menu = [this](int x, int y) { deliver(click(platform::MouseButton::right, x, y), nullptr); };
-        callbacks.secondary_activate = [this](int x, int y) { deliver(click(platform::MouseButton::middle, x, y), nullptr); };
+        callbacks.secondary_activate = [this](int x, int y) {
+            deliver(click(platform::MouseButton::middle, x, y), nullptr);
+        };
         callbacks.menu_choice = [this](const std::string& id) { choose(id); };
         callbacks.registered = [this](bool registered) {
             registered_ = registered;
@@ -91,7 +92,8 @@ private:
     // the menu opens on left click) opens the menu at the pointer.
     void deliver(const platform::TrayEvent& event, const GdkEvent* trigger) {
         if (description_.on_tray_event) description_.on_tray_event(event);
-        const bool opens_menu = event.kind == platform::TrayEventKind::click && event.state == platform::ButtonState::up &&
+        const bool opens_menu = event.kind == platform::TrayEventKind::click &&
+                                event.state == platform::ButtonState::up &&
                                 (event.button == platform::MouseButton::right ||
                                  (event.button == platform::MouseButton::left && description_.menu_on_left_click));
         if (opens_menu && popup_) popup_->popup(trigger, event.x, event.y);

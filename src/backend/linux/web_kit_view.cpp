@@ -10,12 +10,11 @@
 #include <set>
 #include <thread>
 
-#include "config/config.h"
-#include "page_scripts.h"
 #include "backend/linux/application_load.h"
 #include "backend/linux/callback_guard.h"
 #include "backend/linux/download_saver.h"
 #include "backend/linux/dropped_files.h"
+#include "backend/linux/main_thread.h"
 #include "backend/linux/missing_engine_dialog.h"
 #include "backend/linux/outside_navigation.h"
 #include "backend/linux/popup_window.h"
@@ -23,7 +22,8 @@
 #include "backend/linux/spell_checking.h"
 #include "backend/linux/tls_verification.h"
 #include "backend/linux/web_runtime.h"
-#include "backend/linux/main_thread.h"
+#include "config/config.h"
+#include "page_scripts.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
 #include "webview/origin_notice.h"
@@ -46,7 +46,8 @@ constexpr std::size_t kLoggedAddressLength = 120;
 
 // Creates `path` (and its parents) private to the user.
 Result<void> make_private_folder(const std::string& path) {
-    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return fail("cannot create " + path + ": " + g_strerror(errno), errno);
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
+        return fail("cannot create " + path + ": " + g_strerror(errno), errno);
     if (g_chmod(path.c_str(), 0700) != 0) return fail("cannot protect " + path + ": " + g_strerror(errno), errno);
     return {};
 }
@@ -83,16 +84,18 @@ Result<WebKitWebContext*> context_for(const config::Config& config, const webvie
     if (settings.incognito) {
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
     } else {
-        const std::string data = settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
-        const std::string cache = settings.data_directory ? data + "/cache"
-                                                          : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
+        const std::string data =
+            settings.data_directory.value_or(std::string(g_get_user_data_dir()) + "/" + config.identifier);
+        const std::string cache =
+            settings.data_directory ? data + "/cache" : std::string(g_get_user_cache_dir()) + "/" + config.identifier;
         if (auto ok = make_private_folder(data); !ok) return std::unexpected(ok.error());
         if (auto ok = make_private_folder(cache); !ok) return std::unexpected(ok.error());
         manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(manager.get());
         const std::string cookie_file = data + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     if (environment.proxy) {
         const std::string uri = environment.proxy->uri();
@@ -186,9 +189,9 @@ void on_ahead_connected(GObject* source, GAsyncResult* result, gpointer data) {
     // them anyway. Without one every chain comes to accept-certificate, which checks it against the
     // build's authority alone.
     GErrorPtr error;
-    auto* tls = static_cast<GIOStream*>(g_initable_new(
-        g_tls_backend_get_client_connection_type(g_tls_backend_get_default()), nullptr, error.out(),
-        "base-io-stream", plain.get(), "server-identity", identity.get(), "database", nullptr, nullptr));
+    auto* tls = static_cast<GIOStream*>(
+        g_initable_new(g_tls_backend_get_client_connection_type(g_tls_backend_get_default()), nullptr, error.out(),
+                       "base-io-stream", plain.get(), "server-identity", identity.get(), "database", nullptr, nullptr));
     if (tls == nullptr) {
         g_io_stream_close(G_IO_STREAM(plain.get()), nullptr, nullptr);
         return;
@@ -213,8 +216,8 @@ void check_service_certificate_ahead(WebKitWebContext* context, const config::Co
 
     auto* check = new CertificateCheck{GObjectPtr<WebKitWebContext>::retain(context), &config, host, port, {}};
     GSocketClient* client = g_socket_client_new();
-    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr,
-                                          on_ahead_connected, check);
+    g_socket_client_connect_to_host_async(client, host.c_str(), static_cast<guint16>(port), nullptr, on_ahead_connected,
+                                          check);
 }
 
 }  // namespace
@@ -262,9 +265,9 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(webkit_website_policies_new_with_policies(
         "autoplay", environment->autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr));
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
-                                                "user-content-manager", content_.get(), "website-policies",
-                                                policies.get(), nullptr));
+    GtkWidget* widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "settings", settings.get(),
+                                "user-content-manager", content_.get(), "website-policies", policies.get(), nullptr));
     view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(widget));
     check_spelling_once_typed(view_.get());
     if (settings_.background) {
@@ -287,13 +290,12 @@ Result<void> WebKitView::build(const config::WindowConfig& window) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
                                                                            kMessageWorld);
     if (settings_.drag_drop) {
-        drop_ = std::make_unique<DropTarget>(widget, hooks_.on_drag_drop,
-                                             [this](std::vector<std::string> paths, int x, int y) {
-                                                 hand_over_drop(std::move(paths), x, y);
-                                             });
+        drop_ = std::make_unique<DropTarget>(
+            widget, hooks_.on_drag_drop,
+            [this](std::vector<std::string> paths, int x, int y) { hand_over_drop(std::move(paths), x, y); });
     }
-    origin_bar_ = std::make_unique<OriginBar>(webview::back_to_service_label(config_.product_name),
-                                              [this] { load(start_url_); });
+    origin_bar_ =
+        std::make_unique<OriginBar>(webview::back_to_service_label(config_.product_name), [this] { load(start_url_); });
 
     // Document-start scripts: the bridge world's keyed half and forwarder, then the page's scripts
     // in order.
@@ -362,7 +364,8 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         ++self->document_;
         guarded("the page's origin", [&] {
             self->top_origin_ = webview::top_document_origin(address);
-            if (self->origin_bar_) self->origin_bar_->show(webview::origin_to_show(address, self->config_.start_url.origin()));
+            if (self->origin_bar_)
+                self->origin_bar_->show(webview::origin_to_show(address, self->config_.start_url.origin()));
         });
     }
     // Starting and loading leave megabytes of freed heap that the C library keeps; a loaded page
@@ -374,9 +377,8 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
                                       WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        if (!guarded("the top document's navigation", true, [&] {
-                return self->refuses_main_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-            })) {
+        if (!guarded("the top document's navigation", true,
+                     [&] { return self->refuses_main_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)); })) {
             return FALSE;  // responses (downloads among them) keep the engine's behaviour
         }
         webkit_policy_decision_ignore(decision);
@@ -384,8 +386,8 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecis
     }
     // New windows keep the engine's behaviour: "create" decides where they go.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // Something dropped on a page that did not take it: the engine would show it instead of the page.
     if (self->drop_ && uri != nullptr && self->drop_->opens_drop(uri)) {
@@ -424,12 +426,22 @@ void WebKitView::note_navigation(WebKitNavigationAction* action) {
     navigation.started_by_application = is_application_load(view_.get(), uri);
     navigation.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
     switch (webkit_navigation_action_get_navigation_type(action)) {
-        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: navigation.kind = webview::NavigationKind::link; break;
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            navigation.kind = webview::NavigationKind::link;
+            break;
         case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: navigation.kind = webview::NavigationKind::form; break;
-        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: navigation.kind = webview::NavigationKind::back_forward; break;
-        case WEBKIT_NAVIGATION_TYPE_RELOAD: navigation.kind = webview::NavigationKind::reload; break;
-        case WEBKIT_NAVIGATION_TYPE_OTHER: navigation.kind = webview::NavigationKind::other; break;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            navigation.kind = webview::NavigationKind::form;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            navigation.kind = webview::NavigationKind::back_forward;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            navigation.kind = webview::NavigationKind::reload;
+            break;
+        case WEBKIT_NAVIGATION_TYPE_OTHER:
+            navigation.kind = webview::NavigationKind::other;
+            break;
     }
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
         if (const char* referer = soup_message_headers_get_one(headers, "Referer")) {
@@ -577,10 +589,10 @@ gboolean WebKitView::on_message(WebKitUserContentManager* /*manager*/, JSCValue*
         const auto third = second == std::string_view::npos ? second : whole.find('\n', second + 1);
         if (third == std::string_view::npos) return TRUE;
         platform::MessageSource source{std::string(whole.substr(0, first)),
-                                      std::string(whole.substr(first + 1, second - first - 1)),
-                                      whole.substr(second + 1, third - second - 1) == "top"};
-        self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source),
-                                        self->weak_from_this(), reply_for(reply, jsc_value_get_context(value)));
+                                       std::string(whole.substr(first + 1, second - first - 1)),
+                                       whole.substr(second + 1, third - second - 1) == "top"};
+        self->hooks_.bridge->on_message(std::string(whole.substr(third + 1)), std::move(source), self->weak_from_this(),
+                                        reply_for(reply, jsc_value_get_context(value)));
         return TRUE;
     });
 }

@@ -14,10 +14,10 @@
 #include "backend/linux/load_recovery.h"
 #include "backend/linux/origin_bar.h"
 #include "backend/linux/popup_window.h"
-#include "platform/window.h"
 #include "platform/web_view_setup.h"
-#include "webview/web_view_settings.h"
+#include "platform/window.h"
 #include "webview/top_navigation.h"
+#include "webview/web_view_settings.h"
 #include "webview/web_view_state.h"
 
 namespace cvn::config {
@@ -66,8 +66,8 @@ private:
     static gboolean on_tls_error(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -86,15 +86,15 @@ private:
     platform::WebViewSetup hooks_;
     webview::WebViewSettings settings_;
     webview::WebViewState state_ = webview::WebViewState::not_created;
-    bool proxied_ = false;  // the engine reaches the network through a configured proxy
+    bool proxied_ = false;        // the engine reaches the network through a configured proxy
     std::uint64_t document_ = 0;  // counts committed top-level documents
     std::string start_url_;
     webview::TopNavigationRule top_rule_;
     // What the engine said of the navigations it asked about last, newest at the back; the top
     // document's is among them when its load starts (frames' navigations are asked about alike).
     std::deque<std::pair<std::string, webview::TopNavigation>> navigations_;
-    bool application_load_ = false;  // the top-level load under way is the program's own
-    std::string top_origin_;  // of the document shown
+    bool application_load_ = false;     // the top-level load under way is the program's own
+    std::string top_origin_;            // of the document shown
     std::uint64_t refusal_logged_ = 0;  // the document for which a refused navigation was logged
     std::function<void()> on_page_close_;
     // While the files of a drop are read; shared with the thread that reads them.
@@ -102,10 +102,10 @@ private:
     std::shared_ptr<const PopupDefaults> popups_;  // for the windows the page opens
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
-    std::unique_ptr<DropTarget> drop_;       // its handlers are on view_
+    std::unique_ptr<DropTarget> drop_;        // its handlers are on view_
     std::unique_ptr<LoadRecovery> recovery_;  // and so are these
-    std::unique_ptr<OriginBar> origin_bar_;  // its button loads into view_
-    std::vector<SignalConnection> signals_;  // on view_ and content_; after all their handlers read, so they go first
+    std::unique_ptr<OriginBar> origin_bar_;   // its button loads into view_
+    std::vector<SignalConnection> signals_;   // on view_ and content_; after all their handlers read, so they go first
 };
 
 }  // namespace cvn::backend::linux

@@ -14,21 +14,25 @@ namespace {
 
 std::optional<platform::MouseButton> button_of(guint button) {
     switch (button) {
-        case GDK_BUTTON_PRIMARY: return platform::MouseButton::left;
-        case GDK_BUTTON_MIDDLE: return platform::MouseButton::middle;
-        case GDK_BUTTON_SECONDARY: return platform::MouseButton::right;
-        default: return std::nullopt;
+        case GDK_BUTTON_PRIMARY:
+            return platform::MouseButton::left;
+        case GDK_BUTTON_MIDDLE:
+            return platform::MouseButton::middle;
+        case GDK_BUTTON_SECONDARY:
+            return platform::MouseButton::right;
+        default:
+            return std::nullopt;
     }
 }
 
 }  // namespace
 
-Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(const platform::RgbaImage& icon, const std::string& tooltip,
-                                                               Callback on_event) {
+Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(const platform::RgbaImage& icon,
+                                                               const std::string& tooltip, Callback on_event) {
     // The pixbuf keeps its own copy of the pixels.
     const auto bytes = GBytesPtr::adopt(g_bytes_new(icon.pixels.data(), icon.pixels.size()));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                         icon.width, icon.height, icon.width * 4));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
     if (!pixbuf) return fail("the tray icon image could not be made");
 
     std::unique_ptr<XEmbedTrayIcon> self(new XEmbedTrayIcon(std::move(on_event)));
@@ -73,10 +77,18 @@ gboolean XEmbedTrayIcon::on_button(GtkStatusIcon* /*icon*/, GdkEventButton* even
         tray.x = static_cast<int>(event->x_root);
         tray.y = static_cast<int>(event->y_root);
         switch (event->type) {
-            case GDK_BUTTON_PRESS: tray.state = platform::ButtonState::down; break;
-            case GDK_2BUTTON_PRESS: tray.kind = platform::TrayEventKind::double_click; tray.state = platform::ButtonState::down; break;
-            case GDK_BUTTON_RELEASE: tray.state = platform::ButtonState::up; break;
-            default: return TRUE;  // triple clicks mean nothing here
+            case GDK_BUTTON_PRESS:
+                tray.state = platform::ButtonState::down;
+                break;
+            case GDK_2BUTTON_PRESS:
+                tray.kind = platform::TrayEventKind::double_click;
+                tray.state = platform::ButtonState::down;
+                break;
+            case GDK_BUTTON_RELEASE:
+                tray.state = platform::ButtonState::up;
+                break;
+            default:
+                return TRUE;  // triple clicks mean nothing here
         }
         if (self->on_event_) self->on_event_(tray, reinterpret_cast<const GdkEvent*>(event));
         return TRUE;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "base/error.h"
 #include "backend/linux/glib_ptr.h"
+#include "base/error.h"
 #include "platform/tray_icon.h"
 
 namespace cvn::backend::linux {
@@ -33,7 +33,7 @@ private:
     static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer self);
 
     Callback on_event_;
-    GObjectPtr<GObject> icon_;  // a GtkStatusIcon
+    GObjectPtr<GObject> icon_;          // a GtkStatusIcon
     SignalConnection press_, release_;  // after what they call, so they go first
 };
 

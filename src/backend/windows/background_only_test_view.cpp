@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "backend/windows/wide_text.h"
 #include "backend/windows/web_view_factory.h"
+#include "backend/windows/wide_text.h"
 #include "config/config.h"
 
 namespace cvn::backend::windows {

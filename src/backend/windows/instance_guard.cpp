@@ -51,11 +51,11 @@ LRESULT CALLBACK handoff_window_proc(HWND window, UINT message, WPARAM wparam, L
             const auto* message_data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
             if (record == nullptr || message_data == nullptr) return 1;
             const CopyData received{message_data->dwData, message_data->cbData, message_data->lpData};
-            return guarded("the hand-off", LRESULT{1}, [&] {
-                return static_cast<LRESULT>(receive_copy_data(record->handler, received));
-            });
+            return guarded("the hand-off", LRESULT{1},
+                           [&] { return static_cast<LRESULT>(receive_copy_data(record->handler, received)); });
         }
-        default: return DefWindowProcW(window, message, wparam, lparam);
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "backend/windows/known_folders.h"
 
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -15,7 +16,8 @@ Result<std::string> known_folder(REFKNOWNFOLDERID id, const char* what) {
     // The buffer is the caller's to free even when the call fails.
     std::wstring folder = SUCCEEDED(hr) && path != nullptr ? std::wstring(path) : L"";
     CoTaskMemFree(path);
-    if (FAILED(hr)) return fail(std::string("the shell does not say where the ") + what + " folder is", static_cast<int>(hr));
+    if (FAILED(hr))
+        return fail(std::string("the shell does not say where the ") + what + " folder is", static_cast<int>(hr));
     return from_wide(folder);
 }
 

@@ -142,7 +142,8 @@ Result<std::unique_ptr<platform::Window>> MainWindow::create(const config::Confi
     if (settings.visible) host_style |= WS_VISIBLE;
     self->host_ = CreateWindowExW(0, kHostWindowClass, L"", host_style, 0, 0, client.right, client.bottom, window,
                                   nullptr, instance, self.get());
-    if (self->host_ == nullptr) return fail("the web view's host window could not be made", static_cast<int>(GetLastError()));
+    if (self->host_ == nullptr)
+        return fail("the web view's host window could not be made", static_cast<int>(GetLastError()));
 
     WebViewHost host{.window = self->host_, .on_page_close = {}};
     host.on_page_close = [alive = std::weak_ptr<int>(self->lifetime_), raw = self.get()] {
@@ -213,15 +214,16 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SIZE: {
             fit_host();
             if (wparam == SIZE_MINIMIZED) return 0;
-            platform::WindowEvent event(platform::WindowEventKind::resized,
-                                        platform::PhysicalSize{unsigned_of(LOWORD(lparam)), unsigned_of(HIWORD(lparam))});
+            platform::WindowEvent event(
+                platform::WindowEventKind::resized,
+                platform::PhysicalSize{unsigned_of(LOWORD(lparam)), unsigned_of(HIWORD(lparam))});
             report(event);
             return 0;
         }
         case WM_MOVE: {
-            platform::WindowEvent event(platform::WindowEventKind::moved,
-                                        platform::PhysicalPosition{static_cast<short>(LOWORD(lparam)),
-                                                                   static_cast<short>(HIWORD(lparam))});
+            platform::WindowEvent event(
+                platform::WindowEventKind::moved,
+                platform::PhysicalPosition{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
             report(event);
             return 0;
         }
@@ -268,7 +270,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             close_view();
             return 0;
         }
-        default: return DefWindowProcW(window_, message, wparam, lparam);
+        default:
+            return DefWindowProcW(window_, message, wparam, lparam);
     }
 }
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/event_loop.h"
 #include "backend/windows/web_view_factory.h"
+#include "platform/event_loop.h"
 
 namespace cvn::backend::windows {
 

@@ -1,6 +1,7 @@
 #include "backend/windows/message_loop.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 
@@ -110,7 +111,8 @@ void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> t
         return;
     }
     const UINT_PTR id = next_timer++;
-    const auto milliseconds = static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, 0x7FFFFFFF));
+    const auto milliseconds =
+        static_cast<UINT>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, 0x7FFFFFFF));
     if (SetTimer(window, id, milliseconds, nullptr) == 0) {
         // Without a timer it still runs, sooner.
         enqueue(std::move(task));
@@ -139,7 +141,8 @@ Result<std::unique_ptr<platform::EventLoop>> MessageLoop::create() {
     // Message-only: never shown, never enumerated, only posted to.
     HWND window = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   window_class.hInstance, nullptr);
-    if (window == nullptr) return fail("the main thread's task window could not be made", static_cast<int>(GetLastError()));
+    if (window == nullptr)
+        return fail("the main thread's task window could not be made", static_cast<int>(GetLastError()));
     task_window.store(window);
     // Tasks queued before the window existed.
     {

@@ -10,7 +10,8 @@ namespace cvn::backend::windows {
 inline constexpr std::string_view kMissingRuntimeTitle = "Error";
 inline constexpr std::string_view kMissingRuntimeLine = "Could not find the WebView2 Runtime.";
 inline constexpr std::string_view kMissingRuntimeDownload = "Make sure it is installed or download it from";
-inline constexpr std::string_view kMissingRuntimeLink = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr std::string_view kMissingRuntimeLink =
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 inline constexpr std::string_view kMissingRuntimeOtherAccount =
     "You may have it installed on another user account, but it is not available for this one.";
 // The error web view creation fails with after the dialog.

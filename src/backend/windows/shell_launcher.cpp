@@ -1,6 +1,7 @@
 #include "backend/windows/shell_launcher.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -58,7 +59,8 @@ platform::ShowItemsOutcome show_in_folder(const std::vector<std::string>& item_u
         if (items.back().list == nullptr) return platform::ShowItemsOutcome::failed;
     }
     for (const ItemList& item : items) children.push_back(reinterpret_cast<PCUITEMID_CHILD>(item.list));
-    const HRESULT shown = SHOpenFolderAndSelectItems(folder.list, static_cast<UINT>(children.size()), children.data(), 0);
+    const HRESULT shown =
+        SHOpenFolderAndSelectItems(folder.list, static_cast<UINT>(children.size()), children.data(), 0);
     return SUCCEEDED(shown) ? platform::ShowItemsOutcome::requested : platform::ShowItemsOutcome::failed;
 }
 
@@ -68,9 +70,9 @@ static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
 
 std::string os_error_text(unsigned long code) {
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::wstring message = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
     if (buffer != nullptr) LocalFree(buffer);
     // The system ends its messages with a line break.

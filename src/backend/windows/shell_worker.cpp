@@ -1,6 +1,7 @@
 #include "backend/windows/shell_worker.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <condition_variable>

@@ -1,6 +1,7 @@
 #include "backend/windows/task_dialogs.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -28,8 +29,7 @@ HRESULT CALLBACK follow_links(HWND /*dialog*/, UINT notification, WPARAM /*wpara
 bool interactive_desktop() {
     HWINSTA station = GetProcessWindowStation();
     USEROBJECTFLAGS flags{};
-    if (station == nullptr ||
-        !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) {
+    if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) {
         return true;  // assume one rather than stay silent
     }
     return (flags.dwFlags & WSF_VISIBLE) != 0;

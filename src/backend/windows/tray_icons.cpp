@@ -134,9 +134,9 @@ private:
     void open_menu(int x, int y) {
         // Without this the menu does not close when the person clicks elsewhere.
         SetForegroundWindow(window_);
-        const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD |
-                                                                        TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                             x, y, 0, window_, nullptr));
+        const UINT chosen = static_cast<UINT>(
+            TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, x,
+                           y, 0, window_, nullptr));
         PostMessageW(window_, WM_NULL, 0, 0);
         if (chosen == 0 || chosen > description_.menu.items.size()) return;
         if (description_.on_menu_event) description_.on_menu_event({description_.menu.items[chosen - 1].id});
@@ -170,8 +170,8 @@ HICON icon_from_rgba(const platform::RgbaImage& image) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                     nullptr, 0);
+    HBITMAP color =
+        CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     if (color == nullptr) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);
@@ -182,9 +182,8 @@ HICON icon_from_rgba(const platform::RgbaImage& image) {
         out[i + 3] = image.pixels[i + 3];
     }
     // The alpha channel decides; the mask is only there because the call wants one.
-    const std::vector<std::uint8_t> mask_bits(static_cast<std::size_t>((image.width + 15) / 16 * 2) *
-                                                  static_cast<std::size_t>(image.height),
-                                              0);
+    const std::vector<std::uint8_t> mask_bits(
+        static_cast<std::size_t>((image.width + 15) / 16 * 2) * static_cast<std::size_t>(image.height), 0);
     HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, mask_bits.data());
     ICONINFO info{};
     info.fIcon = TRUE;

@@ -10,8 +10,8 @@
 #include "backend/windows/message_loop.h"
 #include "backend/windows/shell_launcher.h"
 #include "backend/windows/task_dialogs.h"
-#include "backend/windows/tray_icons.h"
 #include "backend/windows/toast_notifier.h"
+#include "backend/windows/tray_icons.h"
 #include "backend/windows/windows_system.h"
 
 namespace cvn::backend::windows {
@@ -35,9 +35,7 @@ public:
     platform::PathSyntax path_syntax() override { return {"\\", ";"}; }
     // The web view serves custom schemes under a reserved host of plain http, and runs the bridge's
     // keyed script in a script world of its own.
-    platform::WebEngineFacts web_engine() override {
-        return {platform::SchemeUrlForm::localhost_subdomain, true};
-    }
+    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::localhost_subdomain, true}; }
     int large_icon_metric() override { return GetSystemMetrics(SM_CXICON); }
     // The system picks the icon group's image for the size and scales it: the same images as
     // `images`, stored in the executable.

@@ -1,6 +1,7 @@
 #include "backend/windows/windows_system.h"
 
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <vector>
@@ -91,8 +92,8 @@ Result<void> fill_random(std::span<std::uint8_t> out) {
         return fail("the system's random generator failed");
     }
     // Systems before ProcessPrng: the same generator behind the older call.
-    const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status != 0) return fail("the system's random generator failed", static_cast<int>(status));
     return {};
 }

@@ -168,7 +168,8 @@ void Downloads::notify_batch() {
     if (ended > batch.names.size()) body += " and " + std::to_string(ended - batch.names.size()) + " more";
     platform::NotificationOutcomeHandler on_outcome;
     if (!batch.paths.empty()) {
-        on_outcome = [&backend = backend_, paths = std::move(batch.paths)](const platform::NotificationOutcome& outcome) {
+        on_outcome = [&backend = backend_,
+                      paths = std::move(batch.paths)](const platform::NotificationOutcome& outcome) {
             if (outcome.kind == platform::NotificationOutcome::Kind::body) reveal(backend, paths);
         };
     }

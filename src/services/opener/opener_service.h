@@ -16,8 +16,8 @@
 #include "base/token_bucket.h"
 #include "bridge/plugin.h"
 #include "platform/backend.h"
-#include "services/worker/blocking_worker.h"
 #include "services/opener/opener_scope.h"
+#include "services/worker/blocking_worker.h"
 
 namespace cvn::services {
 

@@ -76,8 +76,9 @@ TEST(AnswerScripts, GiveThePageExactlyTheValue) {
         ASSERT_TRUE(value) << text;
         const std::string json = base::to_json(*value);
         engine.set("expected", json);
-        const std::string is_value = " => JSON.stringify(got) === JSON.stringify(JSON.parse(expected)) && "
-                                     "Object.getPrototypeOf(got === null || typeof got !== 'object' ? {} : got) !== null";
+        const std::string is_value =
+            " => JSON.stringify(got) === JSON.stringify(JSON.parse(expected)) && "
+            "Object.getPrototypeOf(got === null || typeof got !== 'object' ? {} : got) !== null";
         // The script form: evaluated in the page.
         engine.set("script", run_callback_script(7, *value));
         EXPECT_EQ(engine.evaluate("(() => { const [id, got] = eval(script); return id === 7 && ((got)" + is_value +

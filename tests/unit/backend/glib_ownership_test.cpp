@@ -378,12 +378,14 @@ TEST_F(BusOwnership, ObjectIsUnregisteredWithItsOwner) {
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
            GDBusMethodInvocation* invocation, gpointer) { g_dbus_method_invocation_return_value(invocation, nullptr); },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     const char* unique = g_dbus_connection_get_unique_name(owner_.get());
     std::optional<DBusObjectRegistration> registration;
-    registration.emplace(owner_.get(), g_dbus_connection_register_object(owner_.get(), "/probe",
-                                                                         node.get()->interfaces[0], &vtable, nullptr,
-                                                                         nullptr, nullptr));
+    registration.emplace(owner_.get(),
+                         g_dbus_connection_register_object(owner_.get(), "/probe", node.get()->interfaces[0], &vtable,
+                                                           nullptr, nullptr, nullptr));
     ASSERT_TRUE(*registration);
 
     GErrorPtr answered;
@@ -402,10 +404,9 @@ TEST_F(BusOwnership, SignalSubscriptionEndsWithItsOwner) {
         ++*static_cast<int*>(n);
     };
     std::optional<DBusSignalSubscription> subscription;
-    subscription.emplace(observer_.get(),
-                         g_dbus_connection_signal_subscribe(observer_.get(), nullptr, "org.corvinelle.Probe", "Poke",
-                                                            "/probe", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, count, &seen,
-                                                            nullptr));
+    subscription.emplace(observer_.get(), g_dbus_connection_signal_subscribe(
+                                              observer_.get(), nullptr, "org.corvinelle.Probe", "Poke", "/probe",
+                                              nullptr, G_DBUS_SIGNAL_FLAGS_NONE, count, &seen, nullptr));
     ASSERT_TRUE(*subscription);
     // The match rule reaches the bus before the signal does: both go through the observer's bus.
     GErrorPtr synced;

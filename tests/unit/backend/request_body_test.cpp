@@ -44,9 +44,9 @@ std::string read_all(GInputStream* stream, std::size_t limit = kMaxRequestBody, 
 // Sizes on both sides of each step the buffer grows by: the small first read, the probe of a full
 // buffer, the megabyte after which one large reservation takes over.
 TEST(RequestBody, ArrivesExactlyAtEverySize) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, 16 * KiB - 1, 16 * KiB + 1, 64 * KiB - 1, 64 * KiB,
-                                   64 * KiB + 1, 128 * KiB, 128 * KiB + 1, MiB, MiB + 1, MiB + 128 * KiB + 1,
-                                   3 * MiB + 7, 9 * MiB}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, 16 * KiB - 1, 16 * KiB + 1, 64 * KiB - 1, 64 * KiB, 64 * KiB + 1, 128 * KiB,
+          128 * KiB + 1, MiB, MiB + 1, MiB + 128 * KiB + 1, 3 * MiB + 7, 9 * MiB}) {
         const std::string source = pattern(size);
         GInputStream* stream = g_memory_input_stream_new_from_data(source.data(), static_cast<gssize>(size), nullptr);
         EXPECT_EQ(read_all(stream), source) << size << " bytes";
@@ -60,7 +60,8 @@ TEST(RequestBody, ArrivesExactlyInPieces) {
     GInputStream* stream = g_memory_input_stream_new();
     for (std::size_t at = 0; at < source.size(); at += 7000) {
         const std::size_t n = std::min<std::size_t>(7000, source.size() - at);
-        g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), source.data() + at, static_cast<gssize>(n), nullptr);
+        g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), source.data() + at, static_cast<gssize>(n),
+                                       nullptr);
     }
     EXPECT_EQ(read_all(stream), source);
     g_object_unref(stream);
@@ -197,8 +198,8 @@ TEST_F(BodyReading, AViewsBodiesShareItsBudget) {
 // Refused as soon as it goes past its bound or the view's room (3000 bytes each here): the rest of a
 // long body stays unread.
 TEST_F(BodyReading, AReadStopsWhereItIsRefused) {
-    for (const auto& [limit, share, status] : {std::tuple{std::size_t{3000}, kMaxRequestBody, 413},
-                                               std::tuple{kMaxRequestBody, std::size_t{3000}, 503}}) {
+    for (const auto& [limit, share, status] :
+         {std::tuple{std::size_t{3000}, kMaxRequestBody, 413}, std::tuple{kMaxRequestBody, std::size_t{3000}, 503}}) {
         budget_ = webview::BodyBudget(share);
         for (const StreamKind kind : {StreamKind::pipe, StreamKind::buffered_pipe}) {
             const std::string source = pattern(500 * KiB);

@@ -15,14 +15,14 @@
 namespace cvn::backend::linux {
 namespace {
 
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::PendingBody;
 using testing::kind_name;
 using testing::left_in;
 using testing::make_stream;
 using testing::pattern;
 using testing::StreamKind;
-using platform::HttpRequest;
-using platform::HttpResponse;
-using platform::PendingBody;
 
 class View final : public platform::WebView {
 public:
@@ -35,8 +35,8 @@ public:
 class RecordingEndpoint final : public platform::BridgeEndpoint {
 public:
     platform::BodyTaker on_request_head(const HttpRequest& head, PendingBody body,
-                                       const std::weak_ptr<platform::WebView>&,
-                                       const platform::Responder& respond) override {
+                                        const std::weak_ptr<platform::WebView>&,
+                                        const platform::Responder& respond) override {
         seen.push_back(head.method + (body == PendingBody::unread ? " head, body follows" : " head, no body"));
         if (!reads_body) {
             respond(HttpResponse{299, {}, "from the head"});

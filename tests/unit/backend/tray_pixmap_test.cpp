@@ -11,8 +11,8 @@ TEST(TrayPixmap, IsArgbInNetworkByteOrderAndRefusesAMismatchedBuffer) {
     ASSERT_TRUE(argb);
     EXPECT_EQ(*argb, (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0xDD, 0xAA, 0xBB, 0xCC}));
 
-    const platform::RgbaImage bad[] = {{2, 2, std::vector<std::uint8_t>(8)}, {0, 0, {}}, {-1, 4, {}},
-                                       {1, 1, std::vector<std::uint8_t>(5)}};
+    const platform::RgbaImage bad[] = {
+        {2, 2, std::vector<std::uint8_t>(8)}, {0, 0, {}}, {-1, 4, {}}, {1, 1, std::vector<std::uint8_t>(5)}};
     for (const auto& image : bad) EXPECT_FALSE(tray_pixmap_argb32(image)) << image.width << "x" << image.height;
 }
 

@@ -34,6 +34,6 @@ inline std::string string_member(const JsonValue& object, std::string_view name)
 
 // Fails the current test when the conformance data is absent: the tree carries it.
 #define CVN_LOAD_CONFORMANCE(var, name)                                                               \
-    auto var##_loaded = ::cvn::base::testing::load_conformance_file(name);                           \
+    auto var##_loaded = ::cvn::base::testing::load_conformance_file(name);                            \
     if (!var##_loaded) GTEST_FAIL() << "conformance data " << (name) << " not found in " CVN_WPT_DIR; \
     const ::cvn::base::JsonValue& var = *var##_loaded

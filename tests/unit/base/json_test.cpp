@@ -11,7 +11,8 @@ namespace cvn::base {
 namespace {
 
 TEST(Json, ParsesAndSerializesValues) {
-    const auto value = parse_json(R"( {"a": [1, -2.5e3, true, false, null], "s": "x\"\\\/\n\u00e9\ud83d\udeb2", "a": 9007199254740993} )");
+    const auto value = parse_json(
+        R"( {"a": [1, -2.5e3, true, false, null], "s": "x\"\\\/\n\u00e9\ud83d\udeb2", "a": 9007199254740993} )");
     ASSERT_TRUE(value) << value.error().message;
     ASSERT_TRUE(value->is_object());
     EXPECT_EQ(value->find("a")->as_number().text, "9007199254740993");  // last duplicate wins, exact text kept
@@ -25,12 +26,14 @@ TEST(Json, ParsesAndSerializesValues) {
 
 TEST(Json, LoneSurrogateEscapesBecomeReplacementCharacters) {
     EXPECT_EQ(parse_json(R"("\ud800x")")->as_string(), "\xEF\xBF\xBDx");
-    EXPECT_EQ(parse_json(R"("\udc00\ud800\u0041")")->as_string(), "\xEF\xBF\xBD\xEF\xBF\xBD" "A");
+    EXPECT_EQ(parse_json(R"("\udc00\ud800\u0041")")->as_string(),
+              "\xEF\xBF\xBD\xEF\xBF\xBD"
+              "A");
 }
 
 TEST(Json, RejectsMalformedText) {
-    const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "-", "tru", "\"abc", "\"\t\"",
-                         "\"\\x\"", "\"\\u12\"", "[1] 2", "{\"a\":1,}", "\"\xC3\"", "NaN"};
+    const char* bad[] = {"",      "{",      "[1,]",    "{\"a\" 1}", "01",    "1.",         "-",        "tru",
+                         "\"abc", "\"\t\"", "\"\\x\"", "\"\\u12\"", "[1] 2", "{\"a\":1,}", "\"\xC3\"", "NaN"};
     for (const char* text : bad) EXPECT_FALSE(parse_json(text)) << text;
     EXPECT_FALSE(parse_json(std::string(1000, '[') + std::string(1000, ']')));  // too deep
     EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));

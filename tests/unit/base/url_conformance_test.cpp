@@ -67,11 +67,10 @@ TEST(UrlConformance, UrlTestData) {
             ADD_FAILURE() << "failed to parse";
             continue;
         }
-        const std::string actual[] = {url->href(),     url->protocol(), url->username(), url->password(),
-                                      url->host(),     url->hostname(), url->port(),     url->pathname(),
-                                      url->search(),   url->hash()};
-        const char* names[] = {"href", "protocol", "username", "password", "host", "hostname", "port",
-                               "pathname", "search", "hash"};
+        const std::string actual[] = {url->href(),     url->protocol(), url->username(), url->password(), url->host(),
+                                      url->hostname(), url->port(),     url->pathname(), url->search(),   url->hash()};
+        const char* names[] = {"href",     "protocol", "username", "password", "host",
+                               "hostname", "port",     "pathname", "search",   "hash"};
         bool ok = true;
         for (std::size_t i = 0; i < std::size(names); ++i) {
             const std::string expected = string_member(entry, names[i]);

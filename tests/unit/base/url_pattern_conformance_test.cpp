@@ -45,14 +45,22 @@ UrlPatternInit to_init(const JsonValue& object) {
 
 const std::string& pattern_component(const UrlPattern& p, std::size_t i) {
     switch (i) {
-    case 0: return p.protocol();
-    case 1: return p.username();
-    case 2: return p.password();
-    case 3: return p.hostname();
-    case 4: return p.port();
-    case 5: return p.pathname();
-    case 6: return p.search();
-    default: return p.hash();
+        case 0:
+            return p.protocol();
+        case 1:
+            return p.username();
+        case 2:
+            return p.password();
+        case 3:
+            return p.hostname();
+        case 4:
+            return p.port();
+        case 5:
+            return p.pathname();
+        case 6:
+            return p.search();
+        default:
+            return p.hash();
     }
 }
 
@@ -64,13 +72,20 @@ const UrlPatternComponentResult& result_component(const UrlPatternResult& r, std
 
 std::string url_component(const Url& url, std::size_t i) {
     switch (i) {
-    case 0: return url.scheme();
-    case 3: return url.hostname();
-    case 4: return url.port();
-    case 5: return url.pathname();
-    case 6: return url.query().value_or("");
-    case 7: return url.fragment().value_or("");
-    default: return "";
+        case 0:
+            return url.scheme();
+        case 3:
+            return url.hostname();
+        case 4:
+            return url.port();
+        case 5:
+            return url.pathname();
+        case 6:
+            return url.query().value_or("");
+        case 7:
+            return url.fragment().value_or("");
+        default:
+            return "";
     }
 }
 

@@ -107,16 +107,16 @@ TEST(UrlPattern, InitBaseUrlAndIgnoreCase) {
 
 TEST(UrlPattern, ConstructionErrors) {
     const char* bad[] = {
-        "/no/protocol",          // relative pattern without a base URL
-        "https://h/:id/:id",     // duplicate group name
-        "https://h/(a",          // unclosed regexp group
-        "https://h/(?x)",        // group may not start with "?"
-        "https://h/((?R))",      // Perl recursion is not ECMAScript
-        "https://h/(a++)",       // possessive quantifier is not ECMAScript
-        "https://h/{a",          // unclosed group
-        "https://h/\\",          // trailing escape
-        "https://bad host/",     // hostname canonicalisation fails
-        "https://h:99999/",      // port canonicalisation fails
+        "/no/protocol",       // relative pattern without a base URL
+        "https://h/:id/:id",  // duplicate group name
+        "https://h/(a",       // unclosed regexp group
+        "https://h/(?x)",     // group may not start with "?"
+        "https://h/((?R))",   // Perl recursion is not ECMAScript
+        "https://h/(a++)",    // possessive quantifier is not ECMAScript
+        "https://h/{a",       // unclosed group
+        "https://h/\\",       // trailing escape
+        "https://bad host/",  // hostname canonicalisation fails
+        "https://h:99999/",   // port canonicalisation fails
     };
     for (const char* input : bad) EXPECT_FALSE(UrlPattern::create(input)) << input;
     EXPECT_TRUE(UrlPattern::create("/relative/*", "https://h/"));

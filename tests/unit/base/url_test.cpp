@@ -27,8 +27,9 @@ TEST(Url, ComponentsAndOrigin) {
         {"http://0177.0.0.1/", "http://127.0.0.1/", "127.0.0.1", "/", "http://127.0.0.1"},
         {"http://[0:0::1]/", "http://[::1]/", "[::1]", "/", "http://[::1]"},
         {"http://[::ffff:192.168.0.1]/", "http://[::ffff:c0a8:1]/", "[::ffff:c0a8:1]", "/", "http://[::ffff:c0a8:1]"},
-        {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/", "xn--bcher-kva.example", "/",
-         "https://xn--bcher-kva.example"},
+        {"https://b\xC3\xBC"
+         "cher.example/",
+         "https://xn--bcher-kva.example/", "xn--bcher-kva.example", "/", "https://xn--bcher-kva.example"},
         {"mailto:someone@example.com", "mailto:someone@example.com", "", "someone@example.com", "null"},
         {"tel:+1-555-0100", "tel:+1-555-0100", "", "+1-555-0100", "null"},
         {"ipc://localhost/plugin%3Anotification", "ipc://localhost/plugin%3Anotification", "localhost",
@@ -86,17 +87,17 @@ TEST(Url, RelativeResolution) {
 
 TEST(Url, Failures) {
     const char* bad[] = {
-        "",                      // relative without a base
-        "mail/inbox",            // relative without a base
-        "https://",              // no host
-        "https://exa mple.com/", // forbidden code point
+        "",                       // relative without a base
+        "mail/inbox",             // relative without a base
+        "https://",               // no host
+        "https://exa mple.com/",  // forbidden code point
         "https://ex%41mple%.com/",
-        "http://a:65536/",       // port out of range
+        "http://a:65536/",  // port out of range
         "http://a:8a/",
-        "http://1.2.3.256/",     // IPv4 part out of range
+        "http://1.2.3.256/",  // IPv4 part out of range
         "http://1.2.3.4.5/",
         "http://0x100000000/",
-        "http://[::1/",          // unclosed IPv6
+        "http://[::1/",  // unclosed IPv6
         "http://[1:2:3:4:5:6:7:8:9]/",
         "http://[::1::]/",
         "http://user@/",
@@ -111,7 +112,9 @@ TEST(Url, Failures) {
 }
 
 TEST(Url, IllFormedUtf8IsRepairedNotRejected) {
-    const auto url = Url::parse("https://h/a\xFF" "b");
+    const auto url = Url::parse(
+        "https://h/a\xFF"
+        "b");
     ASSERT_TRUE(url);
     EXPECT_EQ(url->pathname(), "/a%EF%BF%BDb");
 }

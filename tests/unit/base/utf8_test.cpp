@@ -16,14 +16,18 @@ TEST(Utf8, RepairReplacesEachMaximalSubpart) {
     const Case cases[] = {
         {"plain ASCII", "plain ASCII"},
         {"caf\xC3\xA9 \xF0\x9F\x9A\xB2", "caf\xC3\xA9 \xF0\x9F\x9A\xB2"},
-        {"a\x80" "b", "a" + r + "b"},                       // lone continuation byte
-        {"\xC0\xAF", r + r},                                // overlong: two subparts
-        {"\xE0\x80\x80", r + r + r},                        // overlong three-byte form
-        {"\xED\xA0\x80", r + r + r},                        // encoded surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},                // above U+10FFFF
-        {"\xE2\x82", r},                                    // truncated: one subpart
-        {"\xF0\x9F\x9A" "x", r + "x"},                      // truncated four-byte form
-        {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},       // truncation then a good sequence
+        {"a\x80"
+         "b",
+         "a" + r + "b"},                      // lone continuation byte
+        {"\xC0\xAF", r + r},                  // overlong: two subparts
+        {"\xE0\x80\x80", r + r + r},          // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},          // encoded surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+        {"\xE2\x82", r},                      // truncated: one subpart
+        {"\xF0\x9F\x9A"
+         "x",
+         r + "x"},                                     // truncated four-byte form
+        {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},  // truncation then a good sequence
         {"\xFF\xFE", r + r},
         {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is well-formed
     };

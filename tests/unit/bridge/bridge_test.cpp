@@ -27,7 +27,9 @@ class FakeService {
 public:
     // The same commands under both names the capability grants.
     Plugin plugin(std::string_view name) {
-        const auto run = [this](Invocation invocation, Resolver resolver) { invoke(std::move(invocation), std::move(resolver)); };
+        const auto run = [this](Invocation invocation, Resolver resolver) {
+            invoke(std::move(invocation), std::move(resolver));
+        };
         return Plugin(name, {{"notify", run}, {"open_url", run}, {"open_path", run}});
     }
     void invoke(Invocation invocation, Resolver resolver) {
@@ -53,15 +55,16 @@ protected:
     BridgeTest()
         : tables_(config::shipped_capability("localhost:8443")),
           bridge_(tables_, std::string(kKey),
-                  BridgeHost{.plugins = {&notification_, &opener_},
-                             .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); },
-                             .post_to_main =
-                                 [this](std::function<void()> task) {
-                                     const std::lock_guard lock(posted_mutex_);
-                                     posted_.push_back(std::move(task));
-                                 },
-                             .paths = {"/", ":"},
-                             .read_off_main = [this](std::function<void()> task) { off_main_.push_back(std::move(task)); }}),
+                  BridgeHost{
+                      .plugins = {&notification_, &opener_},
+                      .diagnostic = [this](std::string_view line) { diagnostics_.emplace_back(line); },
+                      .post_to_main =
+                          [this](std::function<void()> task) {
+                              const std::lock_guard lock(posted_mutex_);
+                              posted_.push_back(std::move(task));
+                          },
+                      .paths = {"/", ":"},
+                      .read_off_main = [this](std::function<void()> task) { off_main_.push_back(std::move(task)); }}),
           view_(std::make_shared<FakeWebView>()) {}
 
     // Runs what was handed to the main thread, as its loop would.
@@ -85,16 +88,16 @@ protected:
 
     // The answer to a scheme request, after the main thread ran; nothing when none came.
     std::optional<platform::HttpResponse> scheme(std::string_view command, std::string_view origin,
-                                                std::string body = R"({"title":"Hi"})",
-                                                std::string_view key = kKey, std::string_view frame = "top") {
+                                                 std::string body = R"({"title":"Hi"})", std::string_view key = kKey,
+                                                 std::string_view frame = "top") {
         platform::HttpRequest request{"POST",
-                                     "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
-                                     {{"Content-Type", "application/json"},
-                                      {"Cvn-Invoke-Key", std::string(key)},
-                                      {"Origin", std::string(origin)},
-                                      {"Cvn-Callback", "1"},
-                                      {"Cvn-Error", "2"}},
-                                     std::move(body)};
+                                      "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
+                                      {{"Content-Type", "application/json"},
+                                       {"Cvn-Invoke-Key", std::string(key)},
+                                       {"Origin", std::string(origin)},
+                                       {"Cvn-Callback", "1"},
+                                       {"Cvn-Error", "2"}},
+                                      std::move(body)};
         if (!frame.empty()) request.headers.emplace_back("Cvn-Frame", std::string(frame));
         auto answer = std::make_shared<std::optional<platform::HttpResponse>>();
         auto count = std::make_shared<int>(0);
@@ -178,10 +181,14 @@ TEST_F(BridgeTest, DispatchOrderOverTheScheme) {
 }
 
 TEST_F(BridgeTest, RawBytesReachTheCommandAsBytes) {
-    platform::HttpRequest request{"POST", "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                 {{"Content-Type", "application/octet-stream"}, {"Cvn-Invoke-Key", std::string(kKey)},
-                                  {"Origin", std::string(kService)}, {"Cvn-Callback", "1"}, {"Cvn-Error", "2"}},
-                                 std::string("\x00\x01", 2)};
+    platform::HttpRequest request{"POST",
+                                  "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                  {{"Content-Type", "application/octet-stream"},
+                                   {"Cvn-Invoke-Key", std::string(kKey)},
+                                   {"Origin", std::string(kService)},
+                                   {"Cvn-Callback", "1"},
+                                   {"Cvn-Error", "2"}},
+                                  std::string("\x00\x01", 2)};
     std::optional<platform::HttpResponse> answer;
     bridge_.on_request(request, view_, [&](platform::HttpResponse r) { answer = std::move(r); });
     EXPECT_EQ(status_and_body(answer),
@@ -214,13 +221,13 @@ TEST_F(BridgeTest, TheHeadDecidesBeforeTheBodyIsRead) {
     const auto head = [](std::string_view key, std::string method = "POST",
                          std::string origin = std::string(kService)) {
         return platform::HttpRequest{std::move(method),
-                                    "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                    {{"Content-Type", "application/json"},
-                                     {"Cvn-Invoke-Key", std::string(key)},
-                                     {"Origin", std::move(origin)},
-                                     {"Cvn-Callback", "1"},
-                                     {"Cvn-Error", "2"}},
-                                    {}};
+                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                     {{"Content-Type", "application/json"},
+                                      {"Cvn-Invoke-Key", std::string(key)},
+                                      {"Origin", std::move(origin)},
+                                      {"Cvn-Callback", "1"},
+                                      {"Cvn-Error", "2"}},
+                                     {}};
     };
     platform::HttpRequest no_error_id = head(kKey);
     no_error_id.headers.pop_back();
@@ -305,13 +312,13 @@ TEST_F(BridgeTest, HoldsTheLastUnansweredRequestsAndNoMore) {
 // The view may go while the body is read: the request then fails as one that came too late.
 TEST_F(BridgeTest, AViewGoneWhileTheBodyWasRead) {
     platform::HttpRequest request{"POST",
-                                 "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                 {{"Content-Type", "application/json"},
-                                  {"Cvn-Invoke-Key", std::string(kKey)},
-                                  {"Origin", std::string(kService)},
-                                  {"Cvn-Callback", "1"},
-                                  {"Cvn-Error", "2"}},
-                                 {}};
+                                  "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                  {{"Content-Type", "application/json"},
+                                   {"Cvn-Invoke-Key", std::string(kKey)},
+                                   {"Origin", std::string(kService)},
+                                   {"Cvn-Callback", "1"},
+                                   {"Cvn-Error", "2"}},
+                                  {}};
     std::optional<platform::HttpResponse> answer;
     auto take = bridge_.on_request_head(request, platform::PendingBody::unread, view_,
                                         [&](platform::HttpResponse r) { answer = std::move(r); });
@@ -346,7 +353,8 @@ TEST_F(BridgeTest, PostMessageAnswersThroughTheReply) {
               "cinvalid bridge message: missing field `__cvnInvokeKey`");
     // The last of two keys is the one read: the bridge's own world adds the key last.
     EXPECT_EQ(post(R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"payload":{"title":"x"},)"
-                   R"("__cvnInvokeKey":"forged-by-the-page!!","__cvnInvokeKey":")" + std::string(kKey) + R"("})",
+                   R"("__cvnInvokeKey":"forged-by-the-page!!","__cvnInvokeKey":")" +
+                       std::string(kKey) + R"("})",
                    kService),
               "j1\n\"x\"");
     EXPECT_EQ(message("plugin:notification|notify", kService, "wrong-key-of-20chars"), "<nothing>");
@@ -379,8 +387,10 @@ TEST_F(BridgeTest, LaterMessagesReachTheCallingDocumentAndNoOther) {
     EXPECT_TRUE(delivered(by_scheme, "two()"));
 
     const PageHandle inner_message = page_of([&] { message("plugin:notification|notify", kService, kKey, false); });
-    const PageHandle inner_scheme = page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, "inner"); });
-    const PageHandle unmarked = page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, ""); });
+    const PageHandle inner_scheme =
+        page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, "inner"); });
+    const PageHandle unmarked =
+        page_of([&] { scheme("plugin:notification|notify", kService, R"({"title":"Hi"})", kKey, ""); });
     EXPECT_FALSE(delivered(inner_message, "frame()"));
     EXPECT_FALSE(delivered(inner_scheme, "frame()"));
     EXPECT_FALSE(delivered(unmarked, "frame()"));
@@ -404,10 +414,10 @@ TEST_F(BridgeTest, ALateAnswerGoesOnlyToTheReplyOfItsMessage) {
     Bridge bridge(tables_, std::string(kKey),
                   BridgeHost{.plugins = {&opener_}, .diagnostic = {}, .post_to_main = {}, .paths = {}});
     std::vector<std::string> replies;
-    bridge.on_message(R"({"cmd":"plugin:opener|open_path","callback":5,"error":6,"__cvnInvokeKey":")" +
-                          std::string(kKey) + R"("})",
-                      {std::string(kService), std::string(kService) + "/mail"}, view_,
-                      [&replies](std::string reply) { replies.push_back(std::move(reply)); });
+    bridge.on_message(
+        R"({"cmd":"plugin:opener|open_path","callback":5,"error":6,"__cvnInvokeKey":")" + std::string(kKey) + R"("})",
+        {std::string(kService), std::string(kService) + "/mail"}, view_,
+        [&replies](std::string reply) { replies.push_back(std::move(reply)); });
     ASSERT_EQ(service_.later.size(), 1u);
     EXPECT_TRUE(replies.empty());
     std::thread([&] { service_.later.front().resolve(base::JsonValue("late")); }).join();
@@ -425,7 +435,8 @@ TEST_F(BridgeTest, TestGrantsGoByTheTopDocumentsUrl) {
         view_->page_url = page;
         std::string reply = "<nothing>";
         bridge.on_message(R"({"cmd":"plugin:event|emit","callback":1,"error":2,"payload":{"event":"ping"},)"
-                          R"("__cvnInvokeKey":")" + std::string(kKey) + R"("})",
+                          R"("__cvnInvokeKey":")" +
+                              std::string(kKey) + R"("})",
                           {std::string(origin), std::string(page), top_frame}, view_,
                           [&reply](std::string r) { reply = std::move(r); });
         return reply;
@@ -546,14 +557,14 @@ TEST_F(BridgeTest, BigPayloadsAreReadAwayFromTheMainThreadInOrder) {
     };
     const auto fetch = [&](std::string body) {
         platform::HttpRequest request{"POST",
-                                     "ipc://localhost/plugin%3Anotification%7Cnotify",
-                                     {{"Content-Type", "application/json"},
-                                      {"Cvn-Invoke-Key", std::string(kKey)},
-                                      {"Origin", std::string(kService)},
-                                      {"Cvn-Callback", "1"},
-                                      {"Cvn-Error", "2"},
-                                      {"Cvn-Frame", "top"}},
-                                     std::move(body)};
+                                      "ipc://localhost/plugin%3Anotification%7Cnotify",
+                                      {{"Content-Type", "application/json"},
+                                       {"Cvn-Invoke-Key", std::string(kKey)},
+                                       {"Origin", std::string(kService)},
+                                       {"Cvn-Callback", "1"},
+                                       {"Cvn-Error", "2"},
+                                       {"Cvn-Frame", "top"}},
+                                      std::move(body)};
         bridge_.on_request(std::move(request), view_, [&answered](platform::HttpResponse response) {
             answered.push_back(status_and_body(response));
         });

@@ -8,11 +8,13 @@ namespace {
 base::JsonValue json(std::string_view text) { return *base::parse_json(text); }
 
 TEST(CallbackScript, SmallValuesAreWrittenAsJson) {
-    EXPECT_EQ(run_callback_script(42, json(R"({"a":[1,"b"]})")), R"(window.__CVN_BRIDGE__.runCallback(42, {"a":[1,"b"]}))");
+    EXPECT_EQ(run_callback_script(42, json(R"({"a":[1,"b"]})")),
+              R"(window.__CVN_BRIDGE__.runCallback(42, {"a":[1,"b"]}))");
     EXPECT_EQ(run_callback_script(4294967295u, json(R"("Command show not found")")),
               R"(window.__CVN_BRIDGE__.runCallback(4294967295, "Command show not found"))");
     EXPECT_EQ(run_callback_script(1, json("null")), "window.__CVN_BRIDGE__.runCallback(1, null)");
-    EXPECT_EQ(run_callback_script(1, Bytes{0, 255}), "window.__CVN_BRIDGE__.runCallback(1, new Uint8Array([0,255]).buffer)");
+    EXPECT_EQ(run_callback_script(1, Bytes{0, 255}),
+              "window.__CVN_BRIDGE__.runCallback(1, new Uint8Array([0,255]).buffer)");
     // Line and paragraph separators end a literal in older engines; they are escaped even inline.
     EXPECT_EQ(value_expression(json("\"a\xE2\x80\xA8z\xE2\x80\xA9\"")), R"("a\u2028z\u2029")");
 }

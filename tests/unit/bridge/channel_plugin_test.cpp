@@ -64,14 +64,14 @@ protected:
                        std::string_view origin = kService, std::string_view frame = "top",
                        const std::shared_ptr<RecordingWebView>& view = nullptr) {
         platform::HttpRequest request{"POST",
-                                     "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
-                                     {{"Content-Type", "application/json"},
-                                      {"Cvn-Invoke-Key", std::string(kKey)},
-                                      {"Origin", std::string(origin)},
-                                      {"Cvn-Callback", "1"},
-                                      {"Cvn-Error", "2"},
-                                      {"Cvn-Frame", std::string(frame)}},
-                                     std::move(body)};
+                                      "ipc://localhost/" + base::percent_encode(command, base::EncodeSet::component),
+                                      {{"Content-Type", "application/json"},
+                                       {"Cvn-Invoke-Key", std::string(kKey)},
+                                       {"Origin", std::string(origin)},
+                                       {"Cvn-Callback", "1"},
+                                       {"Cvn-Error", "2"},
+                                       {"Cvn-Frame", std::string(frame)}},
+                                      std::move(body)};
         if (channel_id) request.headers.emplace_back("cvn-channel-id", *channel_id);
         std::string answer = "<no answer>";
         bridge_.on_request(std::move(request), view ? view : view_, [&answer](platform::HttpResponse r) {

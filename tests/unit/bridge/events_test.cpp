@@ -418,10 +418,10 @@ TEST(EventPlugin, RefusalTexts) {
 }
 
 TEST(BuiltinEvents, WhatEachWindowEventIsEmittedAs) {
-    using platform::WindowEvent;
-    using platform::WindowEventKind;
     using platform::DragDropEvent;
     using platform::DragDropKind;
+    using platform::WindowEvent;
+    using platform::WindowEventKind;
     struct Case {
         WindowEvent event;
         std::string name, payload, target;

@@ -56,7 +56,8 @@ TEST(InvokeMessage, MalformedMessagesAreDescribed) {
 }
 
 TEST(InvokeMessage, RepliesNameTheirKindAndCallback) {
-    EXPECT_EQ(message_answer(4294967295u, *base::parse_json(R"({"a":"\u2028"})")), "j4294967295\n{\"a\":\"\xE2\x80\xA8\"}");
+    EXPECT_EQ(message_answer(4294967295u, *base::parse_json(R"({"a":"\u2028"})")),
+              "j4294967295\n{\"a\":\"\xE2\x80\xA8\"}");
     EXPECT_EQ(message_answer(7, Bytes{0, 255}), "b7\n[0,255]");
     EXPECT_EQ(message_answer(7, Bytes{}), "b7\n[]");
     EXPECT_EQ(message_refusal("bad \"x\"\n"), "cbad \"x\"\n");

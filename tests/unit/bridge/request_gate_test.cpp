@@ -26,8 +26,13 @@ const PluginDirectory& registry() {
         table("window", {"show"}),
         table("event", {"listen"}),
         table("__channel__", {"fetch"}),
-        table("webview", {}), table("menu", {}), table("tray", {}), table("path", {}), table("app", {}),
-        table("image", {}), table("resources", {}),
+        table("webview", {}),
+        table("menu", {}),
+        table("tray", {}),
+        table("path", {}),
+        table("app", {}),
+        table("image", {}),
+        table("resources", {}),
     };
     static const PluginDirectory directory = [] {
         PluginDirectory d;
@@ -107,7 +112,8 @@ TEST(RequestGate, ShippedCapability) {
         {service + "/mail", "plugin:opener|nope", "Command plugin:opener|nope not allowed by ACL"},
         {"cvn://localhost/", "plugin:nosuch|x", "Command plugin:nosuch|x not allowed by ACL"},
         // Only the channel fetch is exempt, not its whole service.
-        {"https://elsewhere.example/", "plugin:__channel__|other", "Command plugin:__channel__|other not allowed by ACL"},
+        {"https://elsewhere.example/", "plugin:__channel__|other",
+         "Command plugin:__channel__|other not allowed by ACL"},
         {service + "/mail", "plugin:__channel__", "Command plugin:__channel__ not allowed by ACL"},
         // An opaque origin (a sandboxed document) matches nothing.
         {"null", "plugin:notification|notify", "Command plugin:notification|notify not allowed by ACL"},
@@ -159,15 +165,25 @@ TEST(RequestGate, ExactlyTheGrantedCommandsPassTheCheck) {
     const auto tables = config::shipped_capability(kHost);
     const RequestGate gate(tables, registry());
     // Written out, not read from the tables the gate reads: a grant dropped there must show here.
-    const std::vector<std::string> granted = {
-        "plugin:notification|batch", "plugin:notification|cancel", "plugin:notification|check_permissions",
-        "plugin:notification|create_channel", "plugin:notification|delete_channel", "plugin:notification|get_active",
-        "plugin:notification|get_pending", "plugin:notification|is_permission_granted",
-        "plugin:notification|list_channels", "plugin:notification|notify", "plugin:notification|permission_state",
-        "plugin:notification|register_action_types", "plugin:notification|register_listener",
-        "plugin:notification|remove_active", "plugin:notification|remove_listener",
-        "plugin:notification|request_permission", "plugin:notification|show", "plugin:opener|open_url",
-        "plugin:opener|reveal_item_in_dir"};
+    const std::vector<std::string> granted = {"plugin:notification|batch",
+                                              "plugin:notification|cancel",
+                                              "plugin:notification|check_permissions",
+                                              "plugin:notification|create_channel",
+                                              "plugin:notification|delete_channel",
+                                              "plugin:notification|get_active",
+                                              "plugin:notification|get_pending",
+                                              "plugin:notification|is_permission_granted",
+                                              "plugin:notification|list_channels",
+                                              "plugin:notification|notify",
+                                              "plugin:notification|permission_state",
+                                              "plugin:notification|register_action_types",
+                                              "plugin:notification|register_listener",
+                                              "plugin:notification|remove_active",
+                                              "plugin:notification|remove_listener",
+                                              "plugin:notification|request_permission",
+                                              "plugin:notification|show",
+                                              "plugin:opener|open_url",
+                                              "plugin:opener|reveal_item_in_dir"};
     std::vector<std::string> in_table;
     for (const auto& [command, entries] : tables.allowed) in_table.push_back(command);
     EXPECT_EQ(in_table, granted);

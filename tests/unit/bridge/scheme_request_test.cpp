@@ -54,7 +54,8 @@ TEST(SchemeRequest, AcceptsAWellFormedRequest) {
     EXPECT_EQ(base::to_json(std::get<base::JsonValue>(r.payload)), R"({"title":"hi"})");
 
     // No content type, or octet-stream, means raw bytes, kept exactly (NUL included).
-    for (std::optional<std::string> type : {std::optional<std::string>(), std::optional<std::string>("application/octet-stream")}) {
+    for (std::optional<std::string> type :
+         {std::optional<std::string>(), std::optional<std::string>("application/octet-stream")}) {
         auto request = good_request();
         set_header(request, "Content-Type", type);
         request.body = std::string("\0\xff{", 3);
@@ -129,8 +130,8 @@ TEST(SchemeRequest, RefusalsInTheOrderOfTheChecks) {
              set_header(r, "Cvn-Invoke-Key", std::nullopt);
          },
          "content type text/plain is not implemented"},
-        {"parameters and case do not matter", [](HttpRequest& r) { set_header(r, "Content-Type", "Application/JSON; charset=utf-8"); },
-         ""},
+        {"parameters and case do not matter",
+         [](HttpRequest& r) { set_header(r, "Content-Type", "Application/JSON; charset=utf-8"); }, ""},
         {"missing key before missing origin",
          [](HttpRequest& r) {
              set_header(r, "Cvn-Invoke-Key", std::nullopt);
@@ -150,8 +151,10 @@ TEST(SchemeRequest, RefusalsInTheOrderOfTheChecks) {
          "missing Origin header"},
         {"origin with a control byte", [](HttpRequest& r) { set_header(r, "Origin", "https://a\n"); },
          "Origin header value must be a string"},
-        {"origin not a URL", [](HttpRequest& r) { set_header(r, "Origin", "null"); }, "Origin header is not a valid URL"},
-        {"missing callback", [](HttpRequest& r) { set_header(r, "Cvn-Callback", std::nullopt); }, "missing Cvn-Callback header"},
+        {"origin not a URL", [](HttpRequest& r) { set_header(r, "Origin", "null"); },
+         "Origin header is not a valid URL"},
+        {"missing callback", [](HttpRequest& r) { set_header(r, "Cvn-Callback", std::nullopt); },
+         "missing Cvn-Callback header"},
         {"callback not numeric before a missing error",
          [](HttpRequest& r) {
              set_header(r, "Cvn-Callback", "12a");
@@ -218,10 +221,10 @@ TEST(SchemeRequest, CommandIsThePercentDecodedPath) {
 
 // The engine hands over serialized URLs; for those the cheap path split must agree with a parse.
 TEST(SchemeRequest, CanonicalPathAgreesWithTheParser) {
-    for (const std::string url : {"ipc://localhost/plugin%3Anotification%7Cnotify", "ipc://localhost/a/b?c=/d#e/f",
-                                  "ipc://localhost", "ipc://localhost?x", "ipc://localhost#x", "ipc://u:p@localhost:1/x",
-                                  "ipc:/opaque/x?y", "ipc:opaque?q#f", "ipc://[::1]/x", "http://ipc.localhost/x%2Fy",
-                                  "ipc:///no-host/x", "ipc://localhost//double"}) {
+    for (const std::string url :
+         {"ipc://localhost/plugin%3Anotification%7Cnotify", "ipc://localhost/a/b?c=/d#e/f", "ipc://localhost",
+          "ipc://localhost?x", "ipc://localhost#x", "ipc://u:p@localhost:1/x", "ipc:/opaque/x?y", "ipc:opaque?q#f",
+          "ipc://[::1]/x", "http://ipc.localhost/x%2Fy", "ipc:///no-host/x", "ipc://localhost//double"}) {
         auto parsed = base::Url::parse(url);
         ASSERT_TRUE(parsed) << url;
         ASSERT_EQ(parsed->href(), url) << "not a serialized URL";

@@ -61,7 +61,8 @@ TEST(Config, TheOneWindow) {
     EXPECT_FALSE(w.javascript_disabled);
     EXPECT_TRUE(w.general_autofill_enabled);
     EXPECT_FALSE(w.browser_extensions_enabled || w.no_redirection_bitmap);
-    EXPECT_FALSE(w.user_agent || w.additional_browser_args || w.proxy_url || w.data_directory || w.background_throttling);
+    EXPECT_FALSE(w.user_agent || w.additional_browser_args || w.proxy_url || w.data_directory ||
+                 w.background_throttling);
 }
 
 TEST(Config, CapabilityTables) {
@@ -87,7 +88,8 @@ TEST(Config, CapabilityTables) {
         unique.insert(command);
         ASSERT_EQ(entries.size(), 2U) << command;
         EXPECT_EQ(entries[0].context.kind, ExecutionContext::Kind::local);
-        EXPECT_EQ(entries[1].context, (ExecutionContext{ExecutionContext::Kind::remote, "https://" + shipped().service_host + "/*"}));
+        EXPECT_EQ(entries[1].context,
+                  (ExecutionContext{ExecutionContext::Kind::remote, "https://" + shipped().service_host + "/*"}));
         for (const auto& entry : entries) {
             EXPECT_EQ(entry.windows, std::vector<std::string>{"main"});
             EXPECT_TRUE(entry.webviews.empty());
@@ -101,7 +103,7 @@ TEST(Config, CapabilityTables) {
     ASSERT_EQ(t.service_scopes.size(), 1U);
     const ScopeLists& opener = t.service_scopes.at("opener");
     EXPECT_EQ(opener.allow, (std::vector<std::string>{R"({"url":"mailto:*"})", R"({"url":"tel:*"})",
-                                                       R"({"url":"http://*"})", R"({"url":"https://*"})"}));
+                                                      R"({"url":"http://*"})", R"({"url":"https://*"})"}));
     EXPECT_TRUE(opener.deny.empty());
 }
 

@@ -32,8 +32,8 @@ TEST(DownloadPolicy, TheStarterIsWhatTheEnginesOwnHeadersAndBlobUrlsSay) {
         {"https://mail.example/a", "data:text/html,x", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(download_starter({.url = c.url, .referrer = c.referrer, .fetch_site = c.fetch_site,
-                                    .person_started = false}),
+        EXPECT_EQ(download_starter(
+                      {.url = c.url, .referrer = c.referrer, .fetch_site = c.fetch_site, .person_started = false}),
                   c.starter)
             << c.url << " / " << c.referrer << " / " << c.fetch_site;
     }
@@ -62,13 +62,15 @@ TEST(DownloadPolicy, TheServiceDownloadsByScriptOthersOnlyByAPersonAndSixteenAtO
         {"http://mail.example/mail", false, 0, DownloadVerdict::not_started_by_person},
     };
     for (const Case& c : cases) {
-        const platform::DownloadRequest request{.url = "https://mail.example/file", .referrer = c.referrer,
-                                               .fetch_site = {}, .person_started = c.person};
+        const platform::DownloadRequest request{
+            .url = "https://mail.example/file", .referrer = c.referrer, .fetch_site = {}, .person_started = c.person};
         EXPECT_EQ(decide_download(request, kService, c.running), c.verdict)
             << c.referrer << " " << c.person << " " << c.running;
     }
     // With no service origin nothing is the service's own.
-    EXPECT_EQ(decide_download({.url = "https://mail.example/file", .referrer = "https://mail.example/", .fetch_site = {},
+    EXPECT_EQ(decide_download({.url = "https://mail.example/file",
+                               .referrer = "https://mail.example/",
+                               .fetch_site = {},
                                .person_started = false},
                               "", 0),
               DownloadVerdict::not_started_by_person);

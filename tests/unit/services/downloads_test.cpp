@@ -63,7 +63,8 @@ struct DownloadsTest : ::testing::Test {
     }
     Shown shown() {
         Shown texts;
-        for (const auto& n : backend.shown_notifications()) texts.emplace_back(n.notification.title, n.notification.body);
+        for (const auto& n : backend.shown_notifications())
+            texts.emplace_back(n.notification.title, n.notification.body);
         return texts;
     }
     // The file manager's requests, each as the items it was asked to show.
@@ -132,9 +133,10 @@ TEST_F(DownloadsTest, ABackendWithWindowsPathsIsShownTheFileInAFolderWrittenItsW
 
 TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsNameOnceEach) {
     auto download = started("report.pdf");
-    auto name = downloads.complete(download.first, download.second, "/d", [](const std::string&) -> Result<platform::NameClaim> {
-        return fail("cannot name /d/report.pdf: Read-only file system", 30);
-    });
+    auto name = downloads.complete(download.first, download.second, "/d",
+                                   [](const std::string&) -> Result<platform::NameClaim> {
+                                       return fail("cannot name /d/report.pdf: Read-only file system", 30);
+                                   });
     ASSERT_FALSE(name);
     EXPECT_EQ(name.error().code, 30);
 
@@ -144,13 +146,15 @@ TEST_F(DownloadsTest, ADownloadThatCannotBeNamedOrFailsSaysSoWithItsNameOnceEach
     downloads.failed(evil, "again", "twice");  // ended already: nothing more
     now += kDownloadNoticeInterval;
     downloads.failed(admitted(), "", "Cancelled");
-    EXPECT_EQ(shown(), (Shown{{"Download failed", "report.pdf"}, {"Download failed", "evil.sh"},
-                              {"Download failed", "download"}}));
+    EXPECT_EQ(
+        shown(),
+        (Shown{{"Download failed", "report.pdf"}, {"Download failed", "evil.sh"}, {"Download failed", "download"}}));
     for (const auto& n : backend.shown_notifications()) EXPECT_FALSE(n.on_outcome);  // nothing to reveal
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "corvinelle-mail: a download failed: report.pdf: cannot name /d/report.pdf: Read-only file system",
-                         "corvinelle-mail: a download failed: evil.sh: Connection reset",
-                         "corvinelle-mail: a download failed: download: Cancelled"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "corvinelle-mail: a download failed: report.pdf: cannot name /d/report.pdf: Read-only file system",
+                  "corvinelle-mail: a download failed: evil.sh: Connection reset",
+                  "corvinelle-mail: a download failed: download: Cancelled"}));
     EXPECT_EQ(downloads.running(), 0u);
 }
 
@@ -234,14 +238,15 @@ TEST_F(DownloadsTest, SixteenRunAtOnceAndTheSeventeenthIsRefusedWithOneLine) {
 
 TEST_F(DownloadsTest, AForeignDownloadWithoutAPersonIsRefusedAndItsUrlQuotedShort) {
     const std::string url = "https://elsewhere.example/\x01\"" + std::string(100, 'a');
-    auto refused = downloads.admit({.url = url, .referrer = "https://elsewhere.example/", .fetch_site = {},
-                                    .person_started = false});
+    auto refused = downloads.admit(
+        {.url = url, .referrer = "https://elsewhere.example/", .fetch_site = {}, .person_started = false});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, std::string(kNotStartedByPersonText));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "corvinelle-mail: a download was refused, started by a page of another origin than the "
-                        "service without a click or key press in it: \"https://elsewhere.example/\\x01\\\"" +
-                            std::string(80 - 28, 'a') + "\"…");
+    EXPECT_EQ(lines[0],
+              "corvinelle-mail: a download was refused, started by a page of another origin than the "
+              "service without a click or key press in it: \"https://elsewhere.example/\\x01\\\"" +
+                  std::string(80 - 28, 'a') + "\"…");
     EXPECT_EQ(downloads.running(), 0u);
     EXPECT_TRUE(backend.shown_notifications().empty());
     // The same with a person's click is saved.
@@ -249,7 +254,8 @@ TEST_F(DownloadsTest, AForeignDownloadWithoutAPersonIsRefusedAndItsUrlQuotedShor
 }
 
 TEST_F(DownloadsTest, TwentyLinesAMinuteThenACountOfThoseLeftOut) {
-    const platform::DownloadRequest foreign{.url = "blob:null/x", .referrer = {}, .fetch_site = {}, .person_started = false};
+    const platform::DownloadRequest foreign{
+        .url = "blob:null/x", .referrer = {}, .fetch_site = {}, .person_started = false};
     for (int i = 0; i < 25; ++i) (void)downloads.admit(foreign);
     EXPECT_EQ(lines.size(), 20u);
     now += std::chrono::seconds(59);

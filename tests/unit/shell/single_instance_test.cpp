@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/application.h"
-#include "support/fake_desktop.h"
 #include "shell/handoff_message.h"
 #include "shell/handoff_sender.h"
 #include "shell/single_instance_names.h"
 #include "shell/single_instance_service.h"
+#include "support/fake_desktop.h"
 
 namespace cvn::shell {
 namespace {
@@ -158,7 +158,8 @@ public:
 
     Result<platform::LockClaim> claim_lock(std::string_view name) override {
         journal_.events.push_back("claim " + std::string(name));
-        if (!journal_.claim) return platform::LockClaim{platform::LockState::claimed, std::make_unique<FakeLock>(journal_)};
+        if (!journal_.claim)
+            return platform::LockClaim{platform::LockState::claimed, std::make_unique<FakeLock>(journal_)};
         if (!*journal_.claim) return std::unexpected((*journal_.claim).error());
         return platform::LockClaim{(*journal_.claim)->state, nullptr};
     }
@@ -170,7 +171,8 @@ public:
         journal_.handler = std::move(handler);
         return std::make_unique<FakeEndpoint>(journal_);
     }
-    std::unique_ptr<platform::HandoffPeer> find_endpoint(std::string_view /*class_name*/, std::string_view name) override {
+    std::unique_ptr<platform::HandoffPeer> find_endpoint(std::string_view /*class_name*/,
+                                                         std::string_view name) override {
         ++journal_.lookups;
         if (name != "id-siw" || journal_.found_on < 0 || journal_.lookups < journal_.found_on) return nullptr;
         return std::make_unique<FakePeer>(journal_);

@@ -26,7 +26,8 @@ public:
     void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
         after.push_back({delay, std::move(task)});
     }
-    Result<void> run_on_thread(std::string_view name, std::size_t stack_size, const std::function<void()>& work) override;
+    Result<void> run_on_thread(std::string_view name, std::size_t stack_size,
+                               const std::function<void()>& work) override;
     std::string current_thread_name() override { return "main"; }
     Result<void> fill_random(std::span<std::uint8_t> out) override;
     std::string process_id() override { return "4242"; }
@@ -86,7 +87,8 @@ public:
 
 private:
     struct RecordingNotifier final : platform::Notifier {
-        void show(platform::DesktopNotification notification, platform::NotificationOutcomeHandler on_outcome) override {
+        void show(platform::DesktopNotification notification,
+                  platform::NotificationOutcomeHandler on_outcome) override {
             shown.push_back({std::move(notification), std::move(on_outcome)});
         }
         std::vector<ShownNotification> shown;

@@ -16,7 +16,8 @@ Result<void> FakeWindow::record(const std::string& operation) {
     return {};
 }
 
-Result<std::unique_ptr<platform::TrayIcon>> FakeTrayFacility::create_tray_icon(platform::TrayIconDescription description) {
+Result<std::unique_ptr<platform::TrayIcon>> FakeTrayFacility::create_tray_icon(
+    platform::TrayIconDescription description) {
     journal_.push_back("create tray " + description.id);
     if (failure) return std::unexpected(*failure);
     auto icon = std::make_unique<FakeTrayIcon>(description.id, journal_, shown);
@@ -53,7 +54,8 @@ public:
         return true;
     }
     Result<std::unique_ptr<platform::Window>> create_window(const config::Config&, const config::WindowConfig& window,
-                                                            platform::WebViewSetup, platform::WindowEventHandler) override {
+                                                            platform::WebViewSetup,
+                                                            platform::WindowEventHandler) override {
         return std::make_unique<FakeWindow>(window.label, desktop_.journal, desktop_.failing, desktop_.has_view,
                                             desktop_.script_fails);
     }

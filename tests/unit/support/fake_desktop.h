@@ -11,9 +11,9 @@
 
 #include "app/application.h"
 #include "platform/event_loop.h"
-#include "support/fake_backend.h"
 #include "platform/tray_icon.h"
 #include "platform/window.h"
+#include "support/fake_backend.h"
 
 namespace cvn::testing {
 
@@ -21,7 +21,8 @@ using Journal = std::vector<std::string>;
 
 class FakeWebView final : public platform::WebView {
 public:
-    FakeWebView(std::string label, Journal& journal, const bool& fail) : label_(std::move(label)), journal_(journal), fail_(fail) {}
+    FakeWebView(std::string label, Journal& journal, const bool& fail)
+        : label_(std::move(label)), journal_(journal), fail_(fail) {}
     std::string_view label() const override { return label_; }
     std::uint64_t document() const override { return 1; }
     Result<void> evaluate_script(std::string_view script) override;
@@ -37,7 +38,11 @@ class FakeWindow final : public platform::Window {
 public:
     FakeWindow(std::string label, Journal& journal, const std::set<std::string>& failing, const bool& has_view,
                const bool& script_fails)
-        : label_(std::move(label)), journal_(journal), failing_(failing), has_view_(has_view), view_(label_, journal, script_fails) {}
+        : label_(std::move(label)),
+          journal_(journal),
+          failing_(failing),
+          has_view_(has_view),
+          view_(label_, journal, script_fails) {}
     std::string_view label() const override { return label_; }
     Result<void> unminimize() override { return record("unminimize"); }
     Result<void> show() override { return record("show"); }
@@ -58,7 +63,8 @@ private:
 
 class FakeTrayIcon final : public platform::TrayIcon {
 public:
-    FakeTrayIcon(std::string id, Journal& journal, const bool& shown) : id_(std::move(id)), journal_(journal), shown_(shown) {}
+    FakeTrayIcon(std::string id, Journal& journal, const bool& shown)
+        : id_(std::move(id)), journal_(journal), shown_(shown) {}
     ~FakeTrayIcon() override { journal_.push_back("tray removed " + id_); }
     std::string_view id() const override { return id_; }
     bool shown() const override { return shown_; }
@@ -95,7 +101,9 @@ public:
     app::Application& app() { return *app_; }
     int run(const std::function<void(app::Application&)>& body = {});
     // The journal from the first entry after `mark`.
-    Journal since(std::size_t mark) const { return Journal(journal.begin() + static_cast<std::ptrdiff_t>(mark), journal.end()); }
+    Journal since(std::size_t mark) const {
+        return Journal(journal.begin() + static_cast<std::ptrdiff_t>(mark), journal.end());
+    }
 
     Journal journal;
     std::set<std::string> failing;  // window operations that fail

@@ -49,8 +49,8 @@ TEST(BrowserEnvironment, ProxyFormsAreAppended) {
 }
 
 TEST(BrowserEnvironment, OtherProxiesFailCreation) {
-    for (std::string url : {"ftp://proxy.example:21", "https://proxy.example:443", "socks4://h:1080", "socks5://h",
-                            "not a url"}) {
+    for (std::string url :
+         {"ftp://proxy.example:21", "https://proxy.example:443", "socks4://h:1080", "socks5://h", "not a url"}) {
         auto environment = browser_environment(with_proxy(url), "");
         EXPECT_FALSE(environment) << url;
     }

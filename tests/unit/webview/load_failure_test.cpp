@@ -8,8 +8,9 @@ namespace {
 using std::chrono::seconds;
 
 TEST(LoadFailure, RetriesSoonThenLessOftenAndNeverAfterACertificateFailure) {
-    const std::pair<unsigned, seconds> table[] = {{0, seconds(2)},  {1, seconds(2)},  {2, seconds(4)},   {3, seconds(8)},
-                                                  {4, seconds(16)}, {5, seconds(30)}, {6, seconds(30)},  {4000000000U, seconds(30)}};
+    const std::pair<unsigned, seconds> table[] = {{0, seconds(2)},  {1, seconds(2)},           {2, seconds(4)},
+                                                  {3, seconds(8)},  {4, seconds(16)},          {5, seconds(30)},
+                                                  {6, seconds(30)}, {4000000000U, seconds(30)}};
     for (const auto& [failures, delay] : table) {
         EXPECT_EQ(retry_delay(LoadFailure::cannot_connect, failures), delay) << failures;
         EXPECT_EQ(retry_delay(LoadFailure::certificate, failures), std::nullopt) << failures;

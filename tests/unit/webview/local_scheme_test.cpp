@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "support/fake_backend.h"
 #include "platform/bridge_endpoint.h"
+#include "support/fake_backend.h"
 
 namespace cvn::webview {
 namespace {
@@ -32,7 +32,8 @@ TEST(LocalScheme, EveryPathServesTheConnectingPageWithTheLocalOrigin) {
     testing::FakeBackend backend;
     const config::Config config = config::build_config(backend).value();
     for (std::string url : {"cvn://localhost/", "cvn://localhost/mail", "cvn://localhost/x", "cvn://localhost/a%20b"}) {
-        const platform::HttpResponse response = local_asset_response(config, platform::HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
+        const platform::HttpResponse response =
+            local_asset_response(config, platform::HttpRequest{"GET", url, {}, {}}, "cvn://localhost");
         EXPECT_EQ(response.status, 200) << url;
         EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "cvn://localhost") << url;
         EXPECT_EQ(header(response, "Content-Type"), "text/html") << url;
@@ -65,7 +66,8 @@ TEST(BridgeEndpoint, StandInAnswersEveryRequestWithAPlainError) {
 }
 
 TEST(HttpRequest, HeadersIgnoreCase) {
-    platform::HttpRequest request{"POST", "ipc://localhost/", {{"Content-Type", "application/json"}, {"origin", "x"}}, ""};
+    platform::HttpRequest request{
+        "POST", "ipc://localhost/", {{"Content-Type", "application/json"}, {"origin", "x"}}, ""};
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("Origin"), "x");
     EXPECT_FALSE(request.header("Cvn-Callback"));

@@ -35,21 +35,26 @@ TEST(NewWindowPolicy, NewTabGesturesGoToTheDefaultHandlerOtherRequestsGetAWindow
 TEST(NewWindowPolicy, TheMenuOpensWebLinksInAWindowAndMailAndPhoneLinksInTheirPrograms) {
     using enum NewWindowRoute;
     const std::pair<const char*, NewWindowRoute> cases[] = {
-        {"https://elsewhere.example/a", window},  {"http://localhost:8443/", window},
+        {"https://elsewhere.example/a", window},   {"http://localhost:8443/", window},
         {"mailto:a@example.com", default_handler}, {"TEL:+15550100", default_handler},
-        {"ftp://elsewhere.example/f", nowhere},     {"javascript:alert(1)", nowhere},
-        {"file:///etc/passwd", nowhere},            {"", nowhere},
+        {"ftp://elsewhere.example/f", nowhere},    {"javascript:alert(1)", nowhere},
+        {"file:///etc/passwd", nowhere},           {"", nowhere},
     };
     for (const auto& [url, route] : cases) EXPECT_EQ(route_menu_new_window(url), route) << url;
 }
 
 TEST(NewWindowPolicy, OnlyWhatIsFetchedCanBeDownloaded) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://localhost:8443/report.pdf", true}, {"http://x.example/", true},
-        {"data:text/plain,x", true},                 {"blob:https://localhost:8443/1", true},
-        {"mailto:a@example.com", false},             {"tel:+15550100", false},
-        {"javascript:void(0)", false},               {"about:blank", false},
-        {"ftp://x.example/f", false},                {"no scheme", false},
+        {"https://localhost:8443/report.pdf", true},
+        {"http://x.example/", true},
+        {"data:text/plain,x", true},
+        {"blob:https://localhost:8443/1", true},
+        {"mailto:a@example.com", false},
+        {"tel:+15550100", false},
+        {"javascript:void(0)", false},
+        {"about:blank", false},
+        {"ftp://x.example/f", false},
+        {"no scheme", false},
     };
     for (const auto& [url, downloadable] : cases) EXPECT_EQ(link_downloadable(url), downloadable) << url;
 }

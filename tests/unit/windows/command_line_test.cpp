@@ -3,8 +3,9 @@
 
 #include "backend/windows/command_line.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 

@@ -3,8 +3,9 @@
 
 #include "backend/windows/copy_data.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,9 @@
 // The executable's resources as the system reads them back from a program that links them (this
 // test program does): the version block, the manifest and the icon group.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>

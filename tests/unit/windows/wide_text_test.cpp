@@ -3,8 +3,9 @@
 
 #include "backend/windows/wide_text.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

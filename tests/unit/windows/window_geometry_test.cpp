@@ -14,8 +14,14 @@ TEST(WindowGeometry, LogicalPixelsScaleWithTheMonitor) {
         unsigned dpi;
         int physical;
     };
-    for (const Case c : {Case{1280, 96, 1280}, {820, 96, 820}, {1280, 144, 1920}, {820, 120, 1025},
-                         {380, 192, 760}, {560, 192, 1120}, {0.5, 96, 1}, {0, 144, 0}}) {
+    for (const Case c : {Case{1280, 96, 1280},
+                         {820, 96, 820},
+                         {1280, 144, 1920},
+                         {820, 120, 1025},
+                         {380, 192, 760},
+                         {560, 192, 1120},
+                         {0.5, 96, 1},
+                         {0, 144, 0}}) {
         EXPECT_EQ(physical_pixels(c.logical, c.dpi), c.physical) << c.logical << " at " << c.dpi;
     }
 }

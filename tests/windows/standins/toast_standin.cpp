@@ -39,12 +39,23 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -54,39 +65,38 @@ std::string escaped(const std::string& text) {
     HRESULT STDMETHODCALLTYPE name() override { return E_NOTIMPL; }
 
 // IUnknown and IInspectable for one object, answering the identifiers it lists.
-#define CVN_INSPECTABLE(list)                                                                           \
-    std::atomic<ULONG> references_{1};                                                                 \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {                        \
-        if (out == nullptr) return E_POINTER;                                                          \
-        *out = nullptr;                                                                                \
-        list if (*out == nullptr) return E_NOINTERFACE;                                                \
-        AddRef();                                                                                      \
-        return S_OK;                                                                                   \
-    }                                                                                                  \
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }                                \
-    ULONG STDMETHODCALLTYPE Release() override {                                                       \
-        const ULONG left = --references_;                                                              \
-        if (left == 0) delete this;                                                                    \
-        return left;                                                                                   \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) override {                             \
-        *count = 0;                                                                                    \
-        *iids = nullptr;                                                                               \
-        return S_OK;                                                                                   \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* name) override {                            \
-        *name = nullptr;                                                                               \
-        return S_OK;                                                                                   \
-    }                                                                                                  \
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* level) override {                              \
-        *level = BaseTrust;                                                                            \
-        return S_OK;                                                                                   \
+#define CVN_INSPECTABLE(list)                                                   \
+    std::atomic<ULONG> references_{1};                                          \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+        if (out == nullptr) return E_POINTER;                                   \
+        *out = nullptr;                                                         \
+        list if (*out == nullptr) return E_NOINTERFACE;                         \
+        AddRef();                                                               \
+        return S_OK;                                                            \
+    }                                                                           \
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }         \
+    ULONG STDMETHODCALLTYPE Release() override {                                \
+        const ULONG left = --references_;                                       \
+        if (left == 0) delete this;                                             \
+        return left;                                                            \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) override {      \
+        *count = 0;                                                             \
+        *iids = nullptr;                                                        \
+        return S_OK;                                                            \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* name) override {     \
+        *name = nullptr;                                                        \
+        return S_OK;                                                            \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* level) override {       \
+        *level = BaseTrust;                                                     \
+        return S_OK;                                                            \
     }
-#define CVN_ANSWER(Interface, own) \
+#define CVN_ANSWER(Interface, own)                                                                  \
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IInspectable) || IsEqualIID(iid, own)) \
         *out = static_cast<Interface*>(this);
-#define CVN_ALSO(Interface, own) \
-    else if (IsEqualIID(iid, own)) *out = static_cast<Interface*>(this);
+#define CVN_ALSO(Interface, own) else if (IsEqualIID(iid, own))* out = static_cast<Interface*>(this);
 
 // A node of the stand-in document: an element or a text.
 struct Node {
@@ -125,6 +135,7 @@ struct XmlObject final : IXmlNode, IXmlElement, IXmlText {
         node->attributes.emplace_back(narrow(name), narrow(value));
         return S_OK;
     }
+    // clang-format off
     CVN_NOT_HERE(get_NodeValue) CVN_NOT_HERE(put_NodeValue) CVN_NOT_HERE(get_NodeType) CVN_NOT_HERE(get_NodeName)
     CVN_NOT_HERE(get_ParentNode) CVN_NOT_HERE(get_ChildNodes) CVN_NOT_HERE(get_FirstChild) CVN_NOT_HERE(get_LastChild)
     CVN_NOT_HERE(get_PreviousSibling) CVN_NOT_HERE(get_NextSibling) CVN_NOT_HERE(get_Attributes)
@@ -135,6 +146,7 @@ struct XmlObject final : IXmlNode, IXmlElement, IXmlText {
     CVN_NOT_HERE(SetAttributeNode) CVN_NOT_HERE(RemoveAttributeNode) CVN_NOT_HERE(GetElementsByTagName)
     CVN_NOT_HERE(SetAttributeNS) CVN_NOT_HERE(GetAttributeNS) CVN_NOT_HERE(RemoveAttributeNS)
     CVN_NOT_HERE(SetAttributeNodeNS) CVN_NOT_HERE(GetAttributeNodeNS) CVN_NOT_HERE(SplitText)
+    // clang-format on
 };
 
 // The document: its own interface, its node (the root goes under it) and its serializer.
@@ -171,6 +183,7 @@ struct DocumentObject final : IXmlDocument, IXmlNode, IXmlNodeSerializer {
         MultiByteToWideChar(CP_UTF8, 0, all.data(), static_cast<int>(all.size()), wide.data(), size);
         return WindowsCreateString(wide.data(), static_cast<UINT32>(wide.size()), xml);
     }
+    // clang-format off
     CVN_NOT_HERE(get_Doctype) CVN_NOT_HERE(get_Implementation) CVN_NOT_HERE(CreateDocumentFragment)
     CVN_NOT_HERE(CreateComment) CVN_NOT_HERE(CreateProcessingInstruction) CVN_NOT_HERE(CreateAttribute)
     CVN_NOT_HERE(CreateEntityReference) CVN_NOT_HERE(GetElementsByTagName) CVN_NOT_HERE(CreateCDataSection)
@@ -183,6 +196,7 @@ struct DocumentObject final : IXmlDocument, IXmlNode, IXmlNodeSerializer {
     CVN_NOT_HERE(RemoveChild) CVN_NOT_HERE(CloneNode) CVN_NOT_HERE(get_NamespaceUri) CVN_NOT_HERE(get_LocalName)
     CVN_NOT_HERE(get_Prefix) CVN_NOT_HERE(Normalize) CVN_NOT_HERE(put_Prefix)
     CVN_NOT_HERE(get_InnerText) CVN_NOT_HERE(put_InnerText)
+    // clang-format on
 };
 
 // Only this stand-in's own nodes are ever appended, as the program never mixes documents.
@@ -242,7 +256,12 @@ struct ToastObject final : IToastNotification {
     IFailedHandler* failed = nullptr;
     CVN_INSPECTABLE(CVN_ANSWER(IToastNotification, kIidToastNotification))
     HRESULT STDMETHODCALLTYPE get_Content(IXmlDocument**) override { return E_NOTIMPL; }
-    CVN_NOT_HERE(put_ExpirationTime) CVN_NOT_HERE(get_ExpirationTime)
+    // clang-format off
+    CVN_NOT_HERE(put_ExpirationTime)
+    // clang-format on
+    // clang-format off
+    CVN_NOT_HERE(get_ExpirationTime)
+    // clang-format on
     // Each handler is asked for its delegate's identifier, as the system does before it keeps one.
     template <class H>
     HRESULT keep(H* handler, const GUID& iid, H*& slot, EventRegistrationToken* token, const char* name) {
@@ -297,8 +316,15 @@ struct NotifierObject final : IToastNotifier {
         shown.push_back(object);
         return S_OK;
     }
-    CVN_NOT_HERE(Hide) CVN_NOT_HERE(get_Setting) CVN_NOT_HERE(AddToSchedule) CVN_NOT_HERE(RemoveFromSchedule)
-    CVN_NOT_HERE(GetScheduledToastNotifications)
+    // clang-format off
+    CVN_NOT_HERE(Hide)
+    // clang-format on
+    // clang-format off
+    CVN_NOT_HERE(get_Setting) CVN_NOT_HERE(AddToSchedule) CVN_NOT_HERE(RemoveFromSchedule)
+        // clang-format on
+        // clang-format off
+        CVN_NOT_HERE(GetScheduledToastNotifications)
+    // clang-format on
 };
 
 struct ManagerFactory final : IActivationFactory, IToastNotificationManagerStatics {
@@ -311,7 +337,9 @@ struct ManagerFactory final : IActivationFactory, IToastNotificationManagerStati
         *out = notifier;
         return S_OK;
     }
+    // clang-format off
     CVN_NOT_HERE(CreateToastNotifier) CVN_NOT_HERE(GetTemplateContent)
+    // clang-format on
 };
 
 struct ToastFactory final : IActivationFactory, IToastNotificationFactory {
@@ -345,7 +373,7 @@ struct DocumentFactory final : IActivationFactory {
 }  // namespace
 
 extern "C" __declspec(dllexport) void StandinToastRaise(const char* marker, const char* event,
-                                                         const wchar_t* arguments);
+                                                        const wchar_t* arguments);
 
 namespace {
 
@@ -361,7 +389,8 @@ LRESULT CALLBACK raise_procedure(HWND window, UINT message, WPARAM w, LPARAM l) 
         const std::size_t second = first == std::string::npos ? first : fields.find('\0', first + 1);
         if (second == std::string::npos) return FALSE;
         const std::string arguments = fields.substr(second + 1);
-        const int size = MultiByteToWideChar(CP_UTF8, 0, arguments.data(), static_cast<int>(arguments.size()), nullptr, 0);
+        const int size =
+            MultiByteToWideChar(CP_UTF8, 0, arguments.data(), static_cast<int>(arguments.size()), nullptr, 0);
         std::wstring wide(static_cast<std::size_t>(size), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, arguments.data(), static_cast<int>(arguments.size()), wide.data(), size);
         StandinToastRaise(fields.substr(0, first).c_str(), fields.substr(first + 1, second - first - 1).c_str(),
@@ -374,18 +403,21 @@ LRESULT CALLBACK raise_procedure(HWND window, UINT message, WPARAM w, LPARAM l) 
 void start_raise_window() {
     static std::once_flag once;
     std::call_once(once, [] {
-        CreateThread(nullptr, 0, [](void*) -> DWORD {
-            WNDCLASSW type{};
-            type.lpfnWndProc = raise_procedure;
-            type.hInstance = GetModuleHandleW(nullptr);
-            type.lpszClassName = L"cvn-toast-standin";
-            RegisterClassW(&type);
-            CreateWindowW(L"cvn-toast-standin", L"cvn-toast-standin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                          type.hInstance, nullptr);
-            MSG message;
-            while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-            return 0;
-        }, nullptr, 0, nullptr);
+        CreateThread(
+            nullptr, 0,
+            [](void*) -> DWORD {
+                WNDCLASSW type{};
+                type.lpfnWndProc = raise_procedure;
+                type.hInstance = GetModuleHandleW(nullptr);
+                type.lpszClassName = L"cvn-toast-standin";
+                RegisterClassW(&type);
+                CreateWindowW(L"cvn-toast-standin", L"cvn-toast-standin", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              type.hInstance, nullptr);
+                MSG message;
+                while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+                return 0;
+            },
+            nullptr, 0, nullptr);
     });
 }
 
@@ -428,7 +460,7 @@ extern "C" __declspec(dllexport) int StandinToasts(char* out, int size, bool cle
 // Raises on the latest shown toast whose document holds `marker`: "activated" with `arguments`,
 // "dismissed" or "failed".
 extern "C" __declspec(dllexport) void StandinToastRaise(const char* marker, const char* event,
-                                                         const wchar_t* arguments) {
+                                                        const wchar_t* arguments) {
     ToastObject* toast = nullptr;
     IActivatedHandler* activated = nullptr;
     IDismissedHandler* dismissed = nullptr;
