@@ -45,9 +45,13 @@ PROBE = frame(KIND_UNKNOWN, b"/\0x")
 # for it: that time goes to the processes around it (the flooding page's, this test's). So all but
 # the slowest of a flood are held to the tighter bound, and the slowest only to one far below a
 # stalled loop.
-ROUND_TRIP = 0.05
-LONGER_ROUND_TRIP = 0.5
-LONGEST_ROUND_TRIP = 2.0
+# The sanitizers make the program's own work several times slower; the bounds grow with it.
+SLOWER = 4 if os.environ.get("CVN_SANITIZED") else 1
+ROUND_TRIP = 0.05 * SLOWER
+LONGER_ROUND_TRIP = 0.5 * SLOWER
+LONGEST_ROUND_TRIP = 2.0 * SLOWER
+# Enough requests that the attack ran: big granted payloads take a sanitized build longer each.
+LEAST_SENT = 10 // SLOWER
 WRONG_KEY_LINES_SHOWN = 5
 
 # Floods of the bridge from a frame, each for a few seconds: where they come from, what their calls
@@ -136,7 +140,7 @@ class Flood(WebViewTest):
         print(f"{attack}: {seen['sent']} sent, {seen['counts']}, peak {(peak[0] - baseline) / MIB:.0f} MiB over "
               f"{baseline / MIB:.0f} MiB, {len(trips)} hand-offs, slowest {slowest * 1000:.0f} ms, "
               f"{len(stderr)} bytes on stderr; hand-offs in ms: {[round(t * 1000) for t in times]}")
-        self.assertGreater(seen["sent"], 10)
+        self.assertGreater(seen["sent"], LEAST_SENT)
         for text in seen["counts"]:
             self.assertTrue(any(text.startswith(prefix) for prefix in outcomes), (text, seen["counts"]))
         self.assertGreater(len(trips), 10)
