@@ -2,9 +2,9 @@
 """Checks of the demo service over real HTTPS: python3 tools/demo-service/test_server.py"""
 
 import http.client
-import importlib.util
 import json
 import os
+import runpy
 import shutil
 import signal
 import socket
@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 from pathlib import Path
 
@@ -41,6 +42,11 @@ def ipv6_loopback_available():
         return True
     except OSError:
         return False
+
+
+def load_server_module():
+    """The demo service's own functions, for what they compute without serving."""
+    return types.SimpleNamespace(**runpy.run_path(str(SERVER)))
 
 
 class Service:
@@ -84,24 +90,6 @@ class Service:
             self.proc.stderr.close()
 
 
-class PageFoldersTest(unittest.TestCase):
-    def test_no_page_name_is_in_two_folders(self):
-        # /test/<name> serves the first folder's file of that name: a second one would never be seen.
-        spec = importlib.util.spec_from_file_location("demo_server", SERVER)
-        server = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(server)
-        folders = server.page_folders()
-        self.assertGreater(len(folders), 1, "the end-to-end tests' page folders are missing")
-        seen = {}
-        for folder in folders:
-            for page in folder.rglob("*"):
-                if page.is_file():
-                    name = page.relative_to(folder).as_posix()
-                    self.assertNotIn(name, seen, f"{page} and {seen.get(name)}")
-                    seen[name] = page
-
-
-@unittest.skipIf(shutil.which("openssl") is None, "openssl is needed to make test certificates")
 class DemoServiceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -262,9 +250,7 @@ class DemoServiceTest(unittest.TestCase):
 class PageFoldersTest(unittest.TestCase):
     def test_no_page_name_is_in_two_folders(self):
         # /test/<name> serves the first folder's file of that name: a second one would never be seen.
-        spec = importlib.util.spec_from_file_location("demo_server", SERVER)
-        server = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(server)
+        server = load_server_module()
         folders = server.page_folders()
         self.assertGreater(len(folders), 1, "the end-to-end tests' page folders are missing")
         seen = {}
