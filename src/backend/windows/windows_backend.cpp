@@ -33,9 +33,9 @@ public:
     Result<void> fill_random(std::span<std::uint8_t> out) override { return windows::fill_random(out); }
     std::string process_id() override { return std::to_string(GetCurrentProcessId()); }
     platform::PathSyntax path_syntax() override { return {"\\", ";"}; }
-    // The web view serves custom schemes under a reserved host of plain http, and runs the bridge's
-    // keyed script in a script world of its own.
-    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::localhost_subdomain, true}; }
+    // The web view serves custom schemes under a reserved host of plain http, and has no script
+    // world for the bridge: every document-start script runs in the page's own.
+    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::localhost_subdomain, false}; }
     int large_icon_metric() override { return GetSystemMetrics(SM_CXICON); }
     // The system picks the icon group's image for the size and scales it: the same images as
     // `images`, stored in the executable.
