@@ -8,6 +8,7 @@
 
 #include "backend/windows/instance_guard.h"
 #include "backend/windows/message_loop.h"
+#include "backend/windows/runtime_loader.h"
 #include "backend/windows/shell_launcher.h"
 #include "backend/windows/task_dialogs.h"
 #include "backend/windows/toast_notifier.h"
@@ -19,7 +20,13 @@ namespace {
 
 class WindowsBackend final : public platform::Backend {
 public:
-    Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return MessageLoop::create(); }
+    // The web runtime is looked for once, as the application's runtime is set up and before any
+    // window exists; its policies name this program by its identifier or its executable's name.
+    Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override {
+        set_runtime_caller({.app_user_model_id = std::string(config::kIdentifier), .executable_name = {}});
+        web_runtime_available();
+        return MessageLoop::create();
+    }
     void post_to_main(std::function<void()> task) override { windows::post_to_main(std::move(task)); }
     void post_to_main_later(std::function<void()> task) override { windows::post_to_main_later(std::move(task)); }
     void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {

@@ -162,10 +162,11 @@ protected:
         engine_.set("KEY", std::string(kKey));
         load_document(engine_, bridge_.scripts());
         ASSERT_EQ(engine_.evaluate(std::string(kAttack)), "undefined");
-        engine_.evaluate("var results = {}; var bridge = window.__CVN_BRIDGE__;"
-                         "function call(label, ...args) { bridge.invoke(...args).then("
-                         "  value => { results[label] = JSON.stringify(value); },"
-                         "  failure => { results[label] = 'failed ' + failure; }); }");
+        engine_.evaluate(
+            "var results = {}; var bridge = window.__CVN_BRIDGE__;"
+            "function call(label, ...args) { bridge.invoke(...args).then("
+            "  value => { results[label] = JSON.stringify(value); },"
+            "  failure => { results[label] = 'failed ' + failure; }); }");
     }
     // What the page's hooks saw; read with the hooks quiet.
     std::string leaks() { return engine_.evaluate("verifying = true; seen.join('; ')"); }
@@ -175,10 +176,11 @@ protected:
 };
 
 TEST_F(SharedWorldBridge, SchemeRequestsCarryTheKeyThatNoPageHookSees) {
-    engine_.evaluate("call('plain', 'plugin:notification|notify', { options: { title: 'Hi' } });"
-                     "call('headers', 'plugin:notification|notify', {}, { headers: { 'X-Mine': 'yes', "
-                     "                 'cvn-invoke-key': 'mine', 'Cvn-Frame': 'inner' } });"
-                     "call('bytes', 'plugin:opener|open_url', new Uint8Array([1, 2, 3]));");
+    engine_.evaluate(
+        "call('plain', 'plugin:notification|notify', { options: { title: 'Hi' } });"
+        "call('headers', 'plugin:notification|notify', {}, { headers: { 'X-Mine': 'yes', "
+        "                 'cvn-invoke-key': 'mine', 'Cvn-Frame': 'inner' } });"
+        "call('bytes', 'plugin:opener|open_url', new Uint8Array([1, 2, 3]));");
     EXPECT_EQ(leaks(), "");
     EXPECT_EQ(engine_.evaluate("JSON.stringify(results)"),
               R"({"plain":"{\"answered\":1}","headers":"{\"answered\":2}","bytes":"{\"answered\":3}"})");
@@ -199,8 +201,9 @@ TEST_F(SharedWorldBridge, SchemeRequestsCarryTheKeyThatNoPageHookSees) {
 
 TEST_F(SharedWorldBridge, PostedMessagesCarryTheKeyThatNoPageHookSees) {
     // A document whose policy refuses the scheme posts its calls from then on.
-    engine_.evaluate("engine.blocked = true; call('first', 'plugin:notification|notify', { title: 'a' });"
-                     "call('second', 'plugin:notification|notify', { title: 'b' });");
+    engine_.evaluate(
+        "engine.blocked = true; call('first', 'plugin:notification|notify', { title: 'a' });"
+        "call('second', 'plugin:notification|notify', { title: 'b' });");
     ASSERT_EQ(engine_.evaluate("engine.posts.length"), "2");
     for (int i = 0; i < 2; ++i) {
         const std::string posted = engine_.evaluate("engine.posts[" + std::to_string(i) + "]");
@@ -208,9 +211,10 @@ TEST_F(SharedWorldBridge, PostedMessagesCarryTheKeyThatNoPageHookSees) {
         EXPECT_TRUE(posted.starts_with(R"({"cmd":"plugin:notification|notify","callback":)")) << posted;
     }
     // The native side's replies, on the channel, settle the calls they name.
-    engine_.evaluate("verifying = true; const ids = engine.posts.map(p => JSON.parse(p));"
-                     "verifying = false;"
-                     "engine.reply('j' + ids[1].callback + '\\n{\"r\":2}'); engine.reply('j' + ids[0].error + '\\n\"no\"');");
+    engine_.evaluate(
+        "verifying = true; const ids = engine.posts.map(p => JSON.parse(p));"
+        "verifying = false;"
+        "engine.reply('j' + ids[1].callback + '\\n{\"r\":2}'); engine.reply('j' + ids[0].error + '\\n\"no\"');");
     EXPECT_EQ(leaks(), "");
     EXPECT_EQ(engine_.evaluate("JSON.stringify(results)"), R"({"second":"{\"r\":2}","first":"failed no"})");
 }
@@ -220,20 +224,22 @@ class SharedWorldBounds : public ::testing::Test {
 protected:
     static constexpr int kLimit = 1024;
     void SetUp() override {
-        ASSERT_EQ(engine_.evaluate(read_file(CVN_SOURCE_DIR "/tests/unit/backend/shared_world_engine.js")), "undefined");
+        ASSERT_EQ(engine_.evaluate(read_file(CVN_SOURCE_DIR "/tests/unit/backend/shared_world_engine.js")),
+                  "undefined");
         engine_.evaluate(std::string(scripts::kWebviewDesktopMarker));
         std::string keyed = main_world_script(kKey, platform::SchemeUrlForm::localhost_subdomain);
         const std::string limit = "const messageLimit = " + std::to_string(kMaxMessage) + ";";
         ASSERT_NE(keyed.find(limit), std::string::npos);
         keyed.replace(keyed.find(limit), limit.size(), "const messageLimit = " + std::to_string(kLimit) + ";");
         ASSERT_EQ(engine_.evaluate(keyed), "undefined");
-        engine_.evaluate("var answers = []; window.addEventListener('cvn:bridge-answer', e => answers.push(e.detail));"
-                         "var post = window.__CVN_BRIDGE__.keyedPost;");
+        engine_.evaluate(
+            "var answers = []; window.addEventListener('cvn:bridge-answer', e => answers.push(e.detail));"
+            "var post = window.__CVN_BRIDGE__.keyedPost;");
     }
     // A message as the page's half writes it, `size` characters long.
     static std::string message(int callback, int size) {
-        const std::string head = R"({"cmd":"c","callback":)" + std::to_string(callback) +
-                                 R"(,"error":)" + std::to_string(callback + 1) + R"(,"payload":")";
+        const std::string head = R"({"cmd":"c","callback":)" + std::to_string(callback) + R"(,"error":)" +
+                                 std::to_string(callback + 1) + R"(,"payload":")";
         return head + std::string(static_cast<std::size_t>(size) - head.size() - 2, 'x') + "\"}";
     }
     // Posts each, and tells what became of each: "sent" or the refusal the page got.
@@ -241,8 +247,9 @@ protected:
         std::string out;
         for (const std::string& text : texts) {
             engine_.set("text", text);
-            out += engine_.evaluate("(() => { const before = engine.posts.length; post(text);"
-                                    "return engine.posts.length > before ? 'sent' : answers.pop(); })()") +
+            out += engine_.evaluate(
+                       "(() => { const before = engine.posts.length; post(text);"
+                       "return engine.posts.length > before ? 'sent' : answers.pop(); })()") +
                    "|";
         }
         return out;
@@ -261,8 +268,9 @@ TEST_F(SharedWorldBounds, OneMessageAndThoseWaitingForAnswersAreBounded) {
     // never counted, since no answer names it, but is refused all the same while the bound is full.
     engine_.evaluate("engine.reply('j2\\n\"done\"')");
     EXPECT_EQ(post({message(11, 100), message(21, 100), message(31, 100), message(41, 100)}), "sent|sent|sent|sent|");
-    EXPECT_EQ(post({message(51, 100)}), "j52\n\"too many bridge messages in flight: the limit is 0.0009765625 MiB "
-                                         "at once per document\"|");
+    EXPECT_EQ(post({message(51, 100)}),
+              "j52\n\"too many bridge messages in flight: the limit is 0.0009765625 MiB "
+              "at once per document\"|");
     EXPECT_EQ(post({"[\"not a message\"]", std::string(kLimit + 1, ' ')}),
               "ctoo many bridge messages in flight: the limit is 0.0009765625 MiB at once per document|"
               "cbridge message too large: the limit is 0.0009765625 MiB|");
