@@ -22,10 +22,14 @@ class WindowsBackend final : public platform::Backend {
 public:
     // The web runtime is looked for once, as the application's runtime is set up and before any
     // window exists; its policies name this program by its identifier or its executable's name.
+    // After the loop, which makes this thread's apartment: the lookup must not make one first.
     Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override {
-        set_runtime_caller({.app_user_model_id = std::string(config::kIdentifier), .executable_name = {}});
-        web_runtime_available();
-        return MessageLoop::create();
+        auto loop = MessageLoop::create();
+        if (loop) {
+            set_runtime_caller({.app_user_model_id = std::string(config::kIdentifier), .executable_name = {}});
+            web_runtime_available();
+        }
+        return loop;
     }
     void post_to_main(std::function<void()> task) override { windows::post_to_main(std::move(task)); }
     void post_to_main_later(std::function<void()> task) override { windows::post_to_main_later(std::move(task)); }
