@@ -156,7 +156,12 @@
       console.warn('corvinelle: the ipc scheme is not reachable from this document; ' +
                    'using postMessage for its bridge calls from now on');
     }
-    viaPostMessage(message);
+    // Here in an answer's listener, a failure would reach nobody: the caller hears of it.
+    try {
+      viaPostMessage(message);
+    } catch (failure) {
+      bridge.runCallback(message.error, toText(failure));
+    }
   }
 
   // "s<callback>\n" then "o" or "e" for the status, then how the body reads: "j" JSON, "t" text,

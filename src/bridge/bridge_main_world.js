@@ -109,8 +109,12 @@
     inFlight += cost;
   }
 
-  // The native side answers a posted message on the same channel, to the top document only.
-  if (typeof nativePost === 'function') {
+  // The native side answers a posted message on the same channel, to the top document only; a
+  // frame's messages would go where nobody answers, so a frame is told at once.
+  const fromFrame = 'bridge messages cannot be posted from a frame here: only the ipc scheme carries its calls';
+  if (frame !== 'top') {
+    defineProperty(bridge, 'keyedPost', { value: () => { throw new Error(fromFrame); } });
+  } else if (typeof nativePost === 'function') {
     apply(channel.addEventListener, channel, ['message', event => {
       const reply = event.data;
       if (typeof reply !== 'string') return;

@@ -47,8 +47,9 @@ Bridge make_bridge() {
 
 // A document on the made engine, after its document-start scripts: the message shim, the marker,
 // the invoke script and the bundle (the plugins need a real document).
-void load_document(Engine& engine, const platform::BridgeScripts& bridge) {
+void load_document(Engine& engine, const platform::BridgeScripts& bridge, bool top_frame = true) {
     ASSERT_EQ(engine.evaluate(read_file(CVN_SOURCE_DIR "/tests/unit/backend/shared_world_engine.js")), "undefined");
+    if (!top_frame) engine.evaluate("top = {};");
     for (const std::string& script : {std::string(kShim), std::string(scripts::kWebviewDesktopMarker), bridge.invoke,
                                       webview::initialisation_bundle(bridge, false)}) {
         const std::string result = engine.evaluate(script);
@@ -217,6 +218,20 @@ TEST_F(SharedWorldBridge, PostedMessagesCarryTheKeyThatNoPageHookSees) {
         "engine.reply('j' + ids[1].callback + '\\n{\"r\":2}'); engine.reply('j' + ids[0].error + '\\n\"no\"');");
     EXPECT_EQ(leaks(), "");
     EXPECT_EQ(engine_.evaluate("JSON.stringify(results)"), R"({"second":"{\"r\":2}","first":"failed no"})");
+}
+
+// A frame cannot post to the native side on this engine: its call fails at once, saying why,
+// rather than waiting for an answer that never comes.
+TEST(SharedWorldFrame, PostedCallsFailAtOnceSayingWhy) {
+    Engine engine;
+    load_document(engine, make_bridge().scripts(), false);
+    engine.evaluate(
+        "var got; engine.blocked = true; window.__CVN_BRIDGE__.invoke('plugin:notification|notify', {})"
+        ".catch(failure => { got = failure; });");
+    EXPECT_EQ(engine.evaluate("got"),
+              "Error: bridge messages cannot be posted from a frame here: only the ipc scheme "
+              "carries its calls");
+    EXPECT_EQ(engine.evaluate("engine.posts.length"), "0");
 }
 
 // The keyed half alone, with a small bound, and a listener in the place of the page's half.
