@@ -52,6 +52,15 @@ public:
         return std::optional<T>(std::move(*decoded));
     }
 
+    // The value under `key` itself rather than a copy, for a command that bounds a value before it
+    // reads it.
+    Result<const base::JsonValue*> required_value(std::string_view key) const {
+        auto value = lookup(key);
+        if (!value) return std::unexpected(value.error());
+        if (*value == nullptr) return fail(missing_key_text(command_, key));
+        return *value;
+    }
+
     // The raw-bytes payload, for commands that take bytes rather than keyed values.
     const Bytes* bytes() const { return std::get_if<Bytes>(payload_); }
 

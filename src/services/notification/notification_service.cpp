@@ -174,17 +174,18 @@ NotificationService::Document& NotificationService::document_of(State& state, co
 
 void NotificationService::notify(bridge::Invocation invocation, bridge::Resolver resolver) {
     const bridge::CommandArgs args(invocation.command, invocation.request.payload);
-    auto options = args.required<JsonValue>("options");
+    // Not copied: a page may send megabytes of it, which the bound below refuses unread.
+    auto options = args.required_value("options");
     if (!options) return resolver.reject(options.error().message);
     // The page's Notification objects name a channel of their document and a key of their own.
     auto events = args.optional<bridge::ChannelArg>("events");
     if (!events) return resolver.reject(events.error().message);
     auto key = args.optional<std::uint32_t>("key");
     if (!key) return resolver.reject(key.error().message);
-    if (json_larger_than(*options, kMaxNotificationBytes)) {
+    if (json_larger_than(**options, kMaxNotificationBytes)) {
         return resolver.reject(bridge::invalid_args_text(invocation.command, "options", kNotificationTooLargeText));
     }
-    auto data = notification::read_notification(*options);
+    auto data = notification::read_notification(**options);
     if (!data) return resolver.reject(bridge::invalid_args_text(invocation.command, "options", data.error().message));
     app::Application* app = state_->app;
     if (app == nullptr) return resolver.reject(std::string(kServiceStoppedText));
@@ -277,10 +278,10 @@ void NotificationService::report(State& state, std::string_view action_id, const
 
 void NotificationService::register_action_types(bridge::Invocation invocation, bridge::Resolver resolver) {
     const bridge::CommandArgs args(invocation.command, invocation.request.payload);
-    auto types = args.required<JsonValue>("types");
+    auto types = args.required_value("types");
     if (!types) return resolver.reject(types.error().message);
-    if (types->is_array()) {
-        const base::JsonArray& items = types->as_array();
+    if ((*types)->is_array()) {
+        const base::JsonArray& items = (*types)->as_array();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (json_larger_than(items[i], kMaxActionTypeBytes)) {
                 return resolver.reject(bridge::invalid_args_text(
@@ -288,7 +289,7 @@ void NotificationService::register_action_types(bridge::Invocation invocation, b
             }
         }
     }
-    auto read = notification::read_action_types(*types);
+    auto read = notification::read_action_types(**types);
     if (!read) return resolver.reject(bridge::invalid_args_text(invocation.command, "types", read.error().message));
     {
         const std::lock_guard lock(state_->mutex);
