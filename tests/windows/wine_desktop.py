@@ -248,7 +248,8 @@ class WineDesktop:
         self.x(["wmctrl", "-i", "-c", window])
 
     def tray_window(self):
-        found = wait_until(lambda: self.windows(TRAY_TITLE, program=None), what="Wine's system tray")
+        # Wine shows its tray only while it holds an icon: one that is not mapped yet takes no click.
+        found = wait_until(lambda: self.viewable(TRAY_TITLE, program=None), what="Wine's system tray")
         return found[0]
 
     def click_tray(self, button):
