@@ -26,7 +26,6 @@
 namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
-constexpr std::string_view kNoBridgeWorldText = "the web engine gives the bridge no script world of its own";
 
 // Building the configuration touches the icon decoder, which may need a deep stack; it never runs on
 // the main thread. A configuration that cannot be built is fatal there, where it was found.
@@ -58,6 +57,8 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
         .paths = app.backend().path_syntax(),
         .fill_random = [&backend = app.backend()](std::span<std::uint8_t> out) { return backend.fill_random(out); },
         .scheme_urls = app.backend().web_engine().scheme_urls,
+        .read_off_main = {},
+        .own_world = app.backend().web_engine().bridge_world,
     };
     for (const auto& service : app.services()) {
         if (const cvn::bridge::Plugin* plugin = service->plugin()) host.plugins.push_back(plugin);
@@ -75,10 +76,6 @@ void attach_bridge(cvn::app::Application& app, std::string invoke_key, std::vect
 int main() {
     const auto backend = cvn::platform::make_backend();
     cvn::app::set_fatal_backend(backend.get());
-    // The invoke key lives in the bridge's own script world; an engine without one cannot keep it.
-    if (!backend->web_engine().bridge_world) {
-        cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + std::string(kNoBridgeWorldText));
-    }
     // Drawn before anything else, so that no window can exist without it.
     auto invoke_key = cvn::bridge::generate_invoke_key(*backend);
     if (!invoke_key) cvn::app::fatal(std::string(cvn::app::kBuildFailedMessage) + ": " + invoke_key.error().message);

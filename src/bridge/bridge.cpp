@@ -46,14 +46,25 @@ std::string mib_text(std::size_t bytes) { return std::to_string(bytes / (1024 * 
 
 std::string message_too_large_text() { return "bridge message too large: the limit is " + mib_text(kMaxMessage); }
 
-std::string world_script(std::string_view key, platform::SchemeUrlForm form) {
+namespace {
+
+std::string keyed_script(std::string_view text, std::string_view key, platform::SchemeUrlForm form) {
     std::string literal;
     base::append_json_string(literal, key);
     std::string url;
     base::append_json_string(url, scheme_url(platform::kBridgeScheme, form));
     return base::fill_tokens(
-        scripts::kBridgeWorld,
-        {{kKeyToken, literal}, {kMessageLimitToken, std::to_string(kMaxMessage)}, {kBridgeUrlToken, url}});
+        text, {{kKeyToken, literal}, {kMessageLimitToken, std::to_string(kMaxMessage)}, {kBridgeUrlToken, url}});
+}
+
+}  // namespace
+
+std::string world_script(std::string_view key, platform::SchemeUrlForm form) {
+    return keyed_script(scripts::kBridgeWorld, key, form);
+}
+
+std::string main_world_script(std::string_view key, platform::SchemeUrlForm form) {
+    return keyed_script(scripts::kBridgeMainWorld, key, form);
 }
 
 std::string core_script(platform::SchemeUrlForm form) {
@@ -89,8 +100,12 @@ Bridge::Bridge(const config::CapabilityTables& tables, std::string invoke_key, B
 
 platform::BridgeScripts Bridge::scripts() const {
     platform::BridgeScripts parts;
-    parts.world = world_script(invoke_key_, host_.scheme_urls);
-    parts.invoke = scripts::kBridgeInvoke;
+    if (host_.own_world) {
+        parts.world = world_script(invoke_key_, host_.scheme_urls);
+        parts.invoke = scripts::kBridgeInvoke;
+    } else {
+        parts.invoke = main_world_script(invoke_key_, host_.scheme_urls) + "\n" + std::string(scripts::kBridgeInvoke);
+    }
     parts.pattern_declaration = scripts::kBridgePattern;
     parts.pattern_dispatch = scripts::kBridgeDispatch;
     parts.core = core_script(host_.scheme_urls);

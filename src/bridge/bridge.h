@@ -44,6 +44,8 @@ struct BridgeHost {
     // Where big payloads are read, one after another; without it the bridge starts a thread of its
     // own for them.
     OffMainRoute read_off_main = {};
+    // Whether the engine gives the keyed half a script world of its own (platform::WebEngineFacts).
+    bool own_world = true;
 };
 
 class PageOutbox;
@@ -124,6 +126,8 @@ private:
 // The keyed half of the transport with `key` written in as a JSON string literal, sending to the
 // bridge's scheme as the engine writes its URLs.
 std::string world_script(std::string_view key, platform::SchemeUrlForm form);
+// The keyed half for an engine without such a world, written in front of the page's half.
+std::string main_world_script(std::string_view key, platform::SchemeUrlForm form);
 // The callback registry and invoke, making custom schemes' URLs as the engine writes them.
 std::string core_script(platform::SchemeUrlForm form);
 

@@ -1,6 +1,6 @@
 // The page's half of the transport. It holds nothing secret: the invoke key lives only in the
-// bridge's own script world, which page code cannot reach, and that half sends every keyed
-// request for this one. What crosses between the two is the page's own data: a scheme request
+// keyed half, in the bridge's own script world where the engine has one, and that half sends every
+// keyed request for this one. What crosses between the two is the page's own data: a scheme request
 // goes over as a `cvn:bridge-request` event, a bridge message through window.ipc.postMessage, and
 // both answers come back as `cvn:bridge-answer` events on this document's window, so an answer
 // reaches the document that asked and no other. The built-ins used here are taken now, so a page
@@ -8,7 +8,8 @@
 ;(function () {
   const bridge = window.__CVN_BRIDGE__;
   const target = window;
-  const post = window.ipc.postMessage;
+  // Where the keyed half shares this world, it takes posted messages itself.
+  const post = bridge.keyedPost || window.ipc.postMessage;
   const apply = Reflect.apply;
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
   const addEventListener = EventTarget.prototype.addEventListener;

@@ -17,9 +17,10 @@ struct DocumentScript {
 
 // What the bridge contributes. Each part is empty until the bridge provides it.
 struct BridgeScripts {
-    // The keyed half of the transport, for the backend to run in the bridge's own script world.
+    // The keyed half of the transport, for the backend to run in the bridge's own script world;
+    // empty where the engine has none, and then the invoke script carries the keyed half.
     std::string world;
-    std::string_view invoke;
+    std::string invoke;
     std::string_view pattern_declaration;
     std::string_view pattern_dispatch;
     std::string core;

@@ -10,7 +10,8 @@ enum class SchemeUrlForm { custom_scheme, localhost_subdomain };
 struct WebEngineFacts {
     SchemeUrlForm scheme_urls = SchemeUrlForm::custom_scheme;
     // Whether the engine runs the bridge's keyed script in a script world of its own, whose
-    // globals page code cannot reach. The bridge keeps its invoke key there and needs one.
+    // globals page code cannot reach. Without one, the keyed half shares the page's world and
+    // keeps the invoke key in a closure, away from anything a page script can replace.
     bool bridge_world = true;
 };
 

@@ -61,7 +61,7 @@ std::vector<platform::DocumentScript> document_start_scripts(const platform::Doc
     };
     add(std::string(sources.message_shim));
     add(std::string(scripts::kWebviewDesktopMarker));
-    add(std::string(sources.bridge.invoke));
+    add(sources.bridge.invoke);
     add(window_metadata_script(sources.window_label, sources.webview_label));
     add(initialisation_bundle(sources.bridge, sources.freeze_prototype));
     for (std::string_view script : sources.service_scripts) {

@@ -7,7 +7,8 @@ set(cvn_standin_folder ${CMAKE_BINARY_DIR}/tests/windows/runtime-standin/143.0.3
 add_library(cvn_runtime_standin SHARED ${CMAKE_CURRENT_LIST_DIR}/standins/runtime_standin.cpp)
 set_target_properties(cvn_runtime_standin PROPERTIES OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
                       RUNTIME_OUTPUT_DIRECTORY ${cvn_standin_folder} LIBRARY_OUTPUT_DIRECTORY ${cvn_standin_folder})
-target_include_directories(cvn_runtime_standin SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/src/backend/windows/third_party/webview2)
+target_include_directories(cvn_runtime_standin SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/third_party/webview2
+                                                               ${CMAKE_SOURCE_DIR}/src/backend/windows/sdk_support)
 target_compile_options(cvn_runtime_standin PRIVATE -Wno-unknown-pragmas -Wno-non-virtual-dtor -Wno-cast-function-type)
 target_link_options(cvn_runtime_standin PRIVATE -static -Wl,--allow-multiple-definition)
 target_link_libraries(cvn_runtime_standin PRIVATE ole32 uuid shlwapi)

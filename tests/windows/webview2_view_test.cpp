@@ -456,6 +456,22 @@ TEST_F(WebView2Host, ProcessFailuresAndThePagesClose) {
     calls();
     raise("ProcessFailed", "1");  // the renderer went away: the service is loaded again
     EXPECT_EQ(calls(), std::vector<std::string>{"WebView.Navigate https://mail.corvinelle.example/mail"});
+    // Again and again within a minute: later reloads wait (past this test), then the window says so
+    // and stops. Reloading that page (its Try again) loads the service once more; the page's own
+    // arrival does not.
+    raise("ProcessFailed", "1");
+    raise("ProcessFailed", "1");
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+    raise("ProcessFailed", "1");
+    EXPECT_EQ(calls(), std::vector<std::string>{
+                           "WebView.NavigateToString corvinelle mail Cannot reach mail.corvinelle.example The mail "
+                           "page of mail.corvinelle.example stopped unexpectedly several times in a row, so it is not "
+                           "reloaded by itself any more. It is not tried again by itself. Try again"});
+    raise("NavigationStarting", "about:blank");
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+    raise("NavigationStarting", "about:blank");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Args.put_Cancel true",
+                                                 "WebView.Navigate https://mail.corvinelle.example/mail"}));
     ASSERT_TRUE(view->evaluate_script("1").has_value());
     EXPECT_EQ(calls(), std::vector<std::string>{"WebView.ExecuteScript 1"});
 

@@ -13,12 +13,14 @@
 #include <utility>
 
 #include "backend/windows/browser_arguments.h"
+#include "backend/windows/message_loop.h"
 #include "backend/windows/webview2_environment_options.h"
 #include "backend/windows/wide_text.h"
 #include "base/url.h"
 #include "config/config.h"
 #include "webview/browser_environment.h"
 #include "webview/document_scripts.h"
+#include "webview/load_failure.h"
 #include "webview/local_scheme.h"
 
 namespace cvn::backend::windows {
@@ -579,6 +581,19 @@ void WebView2View::on_navigation_starting(ICoreWebView2NavigationStartingEventAr
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return;
     const std::string url = take_co_string(uri);
+    if (crash_page_asked_) {
+        crash_page_asked_ = false;
+        crash_page_shown_ = true;
+        return;
+    }
+    if (crash_page_shown_) {
+        crash_page_shown_ = false;
+        if (!url.starts_with("https:") && !url.starts_with("http:")) {
+            args->put_Cancel(TRUE);
+            load_service();
+            return;
+        }
+    }
     if (!engine_shows(url)) {
         // Mail and phone links go to the person's own programs, within the opener's scope.
         args->put_Cancel(TRUE);
@@ -699,11 +714,44 @@ void WebView2View::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
     // that went away takes the web view with it, which the window cannot bring back.
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-        if (alive()) webview_->Navigate(to_wide(start_url_).c_str());
+        // At once, then later, then not again by itself: a page that ends its process each time it
+        // loads must not keep the machine busy.
+        const auto now = std::chrono::steady_clock::now();
+        while (!crashes_.empty() && now - crashes_.front() > webview::kCrashWindow) crashes_.pop_front();
+        crashes_.push_back(now);
+        const std::uint64_t turn = ++crash_turn_;
+        const auto delay = webview::crash_reload_delay(static_cast<unsigned>(crashes_.size()));
+        if (!delay) {
+            show_crash_page();
+        } else if (delay->count() == 0) {
+            load_service();
+        } else {
+            std::weak_ptr<WebView2View> weak = weak_from_this();
+            post_to_main_after(*delay, [weak, turn] {
+                auto self = weak.lock();
+                if (self && self->crash_turn_ == turn) self->load_service();
+            });
+        }
     } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         std::fputs("corvinelle-mail: the web runtime's browser process ended; the web view is gone\n", stderr);
         destroy();
     }
+}
+
+void WebView2View::load_service() {
+    crash_page_asked_ = false;
+    crash_page_shown_ = false;
+    if (alive()) webview_->Navigate(to_wide(start_url_).c_str());
+}
+
+void WebView2View::show_crash_page() {
+    if (!alive()) return;
+    const auto start = base::Url::parse(start_url_);
+    const std::string host = start ? start->host() : std::string();
+    crash_page_asked_ = true;
+    crash_page_shown_ = false;
+    webview_->NavigateToString(
+        to_wide(webview::load_failure_page(webview::LoadFailure::crashed, host, "", std::nullopt)).c_str());
 }
 
 WebView2View::~WebView2View() { destroy(); }

@@ -8,7 +8,9 @@
 
 #include "WebView2.h"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -84,6 +86,8 @@ private:
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    void load_service();
+    void show_crash_page();
     void run_posted();
     static LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR data);
 
@@ -97,6 +101,14 @@ private:
     bool https_ = false;  // the custom schemes under https rather than http
     bool subclassed_ = false;
     std::string start_url_;
+    // When the page's process ended lately, within webview::kCrashWindow. Each end counts one turn:
+    // a reload waiting for an earlier one is dropped.
+    std::deque<std::chrono::steady_clock::time_point> crashes_;
+    std::uint64_t crash_turn_ = 0;
+    // Our page in the crashed page's place: asked for, and shown. A reload of it (Try again, F5)
+    // loads the service again, as the runtime keeps no address of its own for the page.
+    bool crash_page_asked_ = false;
+    bool crash_page_shown_ = false;
     std::function<void()> on_page_close_;
     ComRef<ICoreWebView2Environment> environment_;
     ComRef<ICoreWebView2Controller> controller_;

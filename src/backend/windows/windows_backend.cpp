@@ -8,6 +8,7 @@
 
 #include "backend/windows/instance_guard.h"
 #include "backend/windows/message_loop.h"
+#include "backend/windows/runtime_loader.h"
 #include "backend/windows/shell_launcher.h"
 #include "backend/windows/task_dialogs.h"
 #include "backend/windows/toast_notifier.h"
@@ -19,7 +20,17 @@ namespace {
 
 class WindowsBackend final : public platform::Backend {
 public:
-    Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override { return MessageLoop::create(); }
+    // The web runtime is looked for once, as the application's runtime is set up and before any
+    // window exists; its policies name this program by its identifier or its executable's name.
+    // After the loop, which makes this thread's apartment: the lookup must not make one first.
+    Result<std::unique_ptr<platform::EventLoop>> create_event_loop() override {
+        auto loop = MessageLoop::create();
+        if (loop) {
+            set_runtime_caller({.app_user_model_id = std::string(config::kIdentifier), .executable_name = {}});
+            web_runtime_available();
+        }
+        return loop;
+    }
     void post_to_main(std::function<void()> task) override { windows::post_to_main(std::move(task)); }
     void post_to_main_later(std::function<void()> task) override { windows::post_to_main_later(std::move(task)); }
     void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> task) override {
@@ -33,9 +44,9 @@ public:
     Result<void> fill_random(std::span<std::uint8_t> out) override { return windows::fill_random(out); }
     std::string process_id() override { return std::to_string(GetCurrentProcessId()); }
     platform::PathSyntax path_syntax() override { return {"\\", ";"}; }
-    // The web view serves custom schemes under a reserved host of plain http, and runs the bridge's
-    // keyed script in a script world of its own.
-    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::localhost_subdomain, true}; }
+    // The web view serves custom schemes under a reserved host of plain http, and has no script
+    // world for the bridge: every document-start script runs in the page's own.
+    platform::WebEngineFacts web_engine() override { return {platform::SchemeUrlForm::localhost_subdomain, false}; }
     int large_icon_metric() override { return GetSystemMetrics(SM_CXICON); }
     // The system picks the icon group's image for the size and scales it: the same images as
     // `images`, stored in the executable.

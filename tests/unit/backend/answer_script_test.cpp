@@ -2,54 +2,18 @@
 // the page gets must be the value the command answered with, whatever its text holds.
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 
 #include <string>
 #include <vector>
 
 #include "bridge/callback_script.h"
 #include "bridge/invoke_message.h"
+#include "js_engine.h"
 
 namespace cvn::bridge {
 namespace {
 
-class Engine {
-public:
-    Engine() : context_(jsc_context_new()) {
-        evaluate("var window = { __CVN_BRIDGE__: { runCallback: (id, value) => [id, value] } };");
-    }
-    ~Engine() { g_object_unref(context_); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-
-    // Sets a global to a string made from UTF-8 bytes, which may hold NUL.
-    void set(const char* name, const std::string& text) {
-        GBytes* bytes = g_bytes_new(text.data(), text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
-        jsc_context_set_value(context_, name, value);
-        g_object_unref(value);
-        g_bytes_unref(bytes);
-    }
-
-    // The script's result as text, or the exception it threw.
-    std::string evaluate(const std::string& script) {
-        JSCValue* result = jsc_context_evaluate(context_, script.data(), static_cast<gssize>(script.size()));
-        std::string text;
-        if (JSCException* exception = jsc_context_get_exception(context_)) {
-            text = std::string("threw ") + jsc_exception_get_message(exception);
-            jsc_context_clear_exception(context_);
-        } else {
-            char* s = jsc_value_to_string(result);
-            text = s;
-            g_free(s);
-        }
-        g_object_unref(result);
-        return text;
-    }
-
-private:
-    JSCContext* context_;
-};
+using testing::Engine;
 
 // JSON arrays whose text is `size` bytes long.
 std::string array_of_size(std::size_t size) { return "[\"" + std::string(size - 4, 'x') + "\"]"; }
@@ -71,6 +35,7 @@ TEST(AnswerScripts, GiveThePageExactlyTheValue) {
         "-0.5e-3",
     };
     Engine engine;
+    engine.evaluate("var window = { __CVN_BRIDGE__: { runCallback: (id, value) => [id, value] } };");
     for (const std::string& text : cases) {
         auto value = base::parse_json(text);
         ASSERT_TRUE(value) << text;
@@ -94,6 +59,7 @@ TEST(AnswerScripts, GiveThePageExactlyTheValue) {
 
 TEST(AnswerScripts, BytesComeBackAsTheirBytes) {
     Engine engine;
+    engine.evaluate("var window = { __CVN_BRIDGE__: { runCallback: (id, value) => [id, value] } };");
     const Bytes bytes{0, 1, 127, 128, 255};
     engine.set("script", run_callback_script(1, bytes));
     EXPECT_EQ(engine.evaluate("Array.from(new Uint8Array(eval(script)[1])).join()"), "0,1,127,128,255");

@@ -14,6 +14,7 @@
 #include "WebView2.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -349,6 +350,37 @@ HRESULT STDMETHODCALLTYPE webview_add_script(Object*, LPCWSTR script, IUnknown* 
     (void)handler;
     return S_OK;
 }
+// A document given as text is recorded as a person reads it: its text without style, script and tags.
+HRESULT STDMETHODCALLTYPE webview_navigate_to_string(Object*, LPCWSTR html) {
+    const std::string page = narrow(html);
+    std::string text;
+    bool space = false;
+    for (std::size_t at = 0; at < page.size();) {
+        if (page[at] == '<') {
+            for (const char* block : {"<style", "<script"}) {
+                if (page.compare(at, std::strlen(block), block) == 0) {
+                    const std::string end = std::string("</") + (block + 1) + ">";
+                    const std::size_t close = page.find(end, at);
+                    at = close == std::string::npos ? page.size() : close;
+                }
+            }
+            const std::size_t close = page.find('>', at);
+            at = close == std::string::npos ? page.size() : close + 1;
+            space = true;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(page[at]))) {
+            space = true;
+        } else {
+            if (space && !text.empty()) text += ' ';
+            space = false;
+            text += page[at];
+        }
+        ++at;
+    }
+    log("WebView.NavigateToString " + text);
+    return S_OK;
+}
 HRESULT STDMETHODCALLTYPE webview_execute(Object*, LPCWSTR script, IUnknown*) {
     log("WebView.ExecuteScript " + narrow(script));
     return S_OK;
@@ -490,6 +522,7 @@ void build_tables() {
     w.set(&ICoreWebView2::ExecuteScript, &webview_execute);
     w.set(&ICoreWebView2::Navigate, &webview_navigate);
     w.set(&ICoreWebView2::get_Source, &get_text<"source">);
+    w.set(&ICoreWebView2::NavigateToString, &webview_navigate_to_string);
     w.set(&ICoreWebView2::PostWebMessageAsString, &put_text<"WebView.PostWebMessageAsString">);
     w.set(&ICoreWebView2::AddWebResourceRequestedFilter, &put_text<"WebView.AddWebResourceRequestedFilter">);
     w.set(&ICoreWebView2_22::AddWebResourceRequestedFilterWithRequestSourceKinds, &webview_add_filter_kinds);
