@@ -1,61 +1,15 @@
 """The Windows program's web view under Wine, on the stand-in runtime: found through the runtime's
 folder override, it records every call the program makes on it and raises the runtime's events
-when told to (CVN_RUNTIME_STANDIN names its version folder, CVN_STANDIN_SEND the program that
-tells it)."""
+when told to."""
 
 import json
-import os
-import subprocess
 import unittest
 
-from wine_desktop import WINE, WineTestCase, holds_for, wait_until
-
-STANDIN = os.environ.get("CVN_RUNTIME_STANDIN")
-SEND = os.environ.get("CVN_STANDIN_SEND")
-ORIGIN = "https://localhost:8443"
-START = ORIGIN + "/mail"
+from standin_helpers import ORIGIN, START, StandinTestCase
+from wine_desktop import holds_for, wait_until
 
 
-def windows_path(unix_path):
-    return "Z:" + unix_path.replace("/", "\\")
-
-
-class WebViewTest(WineTestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not STANDIN or not SEND:
-            raise unittest.SkipTest("CVN_RUNTIME_STANDIN and CVN_STANDIN_SEND name the stand-in and its sender")
-        super().setUpClass()
-        cls.record = os.path.join(cls.desktop.folder, "runtime-record.txt")
-        cls.desktop.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = windows_path(STANDIN)
-        cls.desktop.env["CVN_STANDIN_RECORD"] = windows_path(cls.record)
-
-    def forget_record(self):
-        if os.path.exists(self.record):
-            os.remove(self.record)
-
-    def calls(self):
-        """The record of the program started last: what an earlier one wrote on its way out is left out."""
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                lines = f.read().splitlines()
-        except FileNotFoundError:
-            return []
-        starts = [i for i, line in enumerate(lines) if line.startswith("CreateWebViewEnvironmentWithOptionsInternal ")]
-        return lines[starts[-1]:] if starts else lines
-
-    def start(self):
-        self.forget_record()
-        app, window = self.start_app_and_wait()
-        wait_until(lambda: "WebView.Navigate " + START in self.calls(), what="the start page's navigation")
-        return app, window
-
-    def send(self, event, a="", b="", headers="", body=""):
-        done = subprocess.run([WINE, SEND, "cvn-runtime-standin", event, a, b, headers, body], env=self.desktop.env,
-                              capture_output=True, timeout=60)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("raise " + event, self.calls())
-
+class WebViewTest(StandinTestCase):
     def test_runtime_calls_in_their_order(self):
         self.start()
         heads = [line.split(" ")[0] for line in self.calls()]

@@ -66,14 +66,16 @@ if(CVN_MINGW_LIBSTDCXX_DLL)
 endif()
 
 # Raises a stand-in's events from outside the program, for the program's own tests under Wine
-# (test_web_view.py, run by the Windows end-to-end tests when they are built): they find the
-# stand-in runtime and this sender through the variables below.
+# (test_web_view.py and test_notifications.py, run by the Windows end-to-end tests when they are
+# built): they find the stand-ins and this sender through the variables below.
 add_executable(cvn_standin_send ${CMAKE_CURRENT_LIST_DIR}/standins/standin_send.cpp)
 target_link_options(cvn_standin_send PRIVATE -static)
 add_dependencies(cvn_standin_send cvn_runtime_standin)
-# Every test of the program runs it on the stand-in runtime (there is no other under Wine).
+# Every test of the program runs it on the stand-in runtime and shows its toasts through the
+# stand-in toast classes (there are no others under Wine).
 foreach(name IN LISTS wine_test_names)
   set_property(TEST windows.e2e.${name} APPEND PROPERTY ENVIRONMENT
                "CVN_RUNTIME_STANDIN=${CMAKE_BINARY_DIR}/tests/windows/runtime-standin/143.0.3650.58"
-               "CVN_STANDIN_SEND=$<TARGET_FILE:cvn_standin_send>")
+               "CVN_STANDIN_SEND=$<TARGET_FILE:cvn_standin_send>"
+               "CVN_TOAST_STANDIN=$<TARGET_FILE:cvn_toast_standin>")
 endforeach()

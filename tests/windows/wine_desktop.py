@@ -20,6 +20,8 @@ TITLE = "corvinelle mail"
 IDENTIFIER = "com.corvinelle.mail"
 TRAY_TITLE = "Wine System Tray"
 COMPOSE_SCRIPT = "window.dispatchEvent(new Event('cvn:compose'))"
+TOAST_CLASSES = ("Windows.UI.Notifications.ToastNotificationManager", "Windows.UI.Notifications.ToastNotification",
+                 "Windows.Data.Xml.Dom.XmlDocument")
 
 
 def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
@@ -107,6 +109,12 @@ class WineDesktop:
             self.env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = "Z:" + os.environ["CVN_RUNTIME_STANDIN"].replace("/", "\\")
             self.runtime_record = os.path.join(self.folder, "runtime-record.txt")
             self.env["CVN_STANDIN_RECORD"] = "Z:" + self.runtime_record.replace("/", "\\")
+            self.runtime_scripts = os.path.join(self.folder, "runtime-scripts.bin")
+            self.env["CVN_STANDIN_SCRIPTS"] = "Z:" + self.runtime_scripts.replace("/", "\\")
+        # Nor toasts: the stand-in toast classes are registered for the system's class names.
+        if os.environ.get("CVN_TOAST_STANDIN"):
+            self.toast_record = os.path.join(self.folder, "toast-record.txt")
+            self.env["CVN_TOAST_STANDIN_RECORD"] = "Z:" + self.toast_record.replace("/", "\\")
         os.makedirs(self.env["HOME"])
 
     def __enter__(self):
@@ -159,6 +167,13 @@ class WineDesktop:
         os.chmod(recorder, 0o755)
         for value in ("Browsers", "Mailers"):
             self.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", value, "/t", "REG_SZ", "/d", recorder, "/f")
+        if os.environ.get("CVN_TOAST_STANDIN"):
+            library = "Z:" + os.environ["CVN_TOAST_STANDIN"].replace("/", "\\")
+            for name in TOAST_CLASSES:
+                done = self.wine("reg", "add", "HKLM\\SOFTWARE\\Microsoft\\WindowsRuntime\\ActivatableClassId\\" + name,
+                                 "/v", "DllPath", "/t", "REG_SZ", "/d", library, "/f")
+                if done.returncode != 0:
+                    raise RuntimeError(f"registering {name} failed: {done.stderr.decode(errors='replace')}")
 
     def windows_path(self, *parts):
         """A folder inside the prefix's drive C, made, as (unix path, Windows path)."""
@@ -168,8 +183,8 @@ class WineDesktop:
 
     # The program and the probe.
 
-    def start_app(self, name="app", args=(), cwd=None):
-        return self.spawn(name, [WINE, APP, *args], cwd=cwd)
+    def start_app(self, name="app", args=(), cwd=None, program=APP):
+        return self.spawn(name, [WINE, program, *args], cwd=cwd)
 
     def probe(self, *args, timeout=60):
         """Runs the probe to its end. Its output goes to files, not pipes: what it starts (Explorer)
@@ -233,7 +248,8 @@ class WineDesktop:
         self.x(["wmctrl", "-i", "-c", window])
 
     def tray_window(self):
-        found = wait_until(lambda: self.windows(TRAY_TITLE, program=None), what="Wine's system tray")
+        # Wine shows its tray only while it holds an icon: one that is not mapped yet takes no click.
+        found = wait_until(lambda: self.viewable(TRAY_TITLE, program=None), what="Wine's system tray")
         return found[0]
 
     def click_tray(self, button):

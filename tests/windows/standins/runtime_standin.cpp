@@ -51,20 +51,22 @@ LPWSTR co_copy(const std::wstring& text) {
 std::mutex record_lock;
 std::vector<std::string> record;
 
-// Also written, line by line, to the file CVN_STANDIN_RECORD names, for a test that runs the
-// program in a process of its own.
-void append_to_record_file(const std::string& line) {
+// Appends `text` to the file the environment variable `variable` names, if it names one.
+void append_to_file(const char* variable, const std::string& text) {
     char path[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableA("CVN_STANDIN_RECORD", path, MAX_PATH);
+    const DWORD length = GetEnvironmentVariableA(variable, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    const std::string text = line + "\n";
     DWORD written = 0;
     WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
 }
+
+// Also written, line by line, to the file CVN_STANDIN_RECORD names, for a test that runs the
+// program in a process of its own.
+void append_to_record_file(const std::string& line) { append_to_file("CVN_STANDIN_RECORD", line + "\n"); }
 
 // One call a line: line breaks inside an argument are written as "\n".
 void log(const std::string& call) {
@@ -341,7 +343,9 @@ HRESULT STDMETHODCALLTYPE webview_add_script(Object*, LPCWSTR script, IUnknown* 
         std::scoped_lock hold(record_lock);
         scripts.push_back(text);
     }
-    // Scripts are long: the record keeps their start, which tells them apart.
+    // Scripts are long: the record keeps their start, which tells them apart. A test in another
+    // process reads them whole from the file CVN_STANDIN_SCRIPTS names, each followed by a NUL.
+    append_to_file("CVN_STANDIN_SCRIPTS", text + '\0');
     log("WebView.AddScriptToExecuteOnDocumentCreated " + text.substr(0, 60));
     (void)handler;
     return S_OK;
@@ -379,6 +383,12 @@ HRESULT STDMETHODCALLTYPE webview_navigate_to_string(Object*, LPCWSTR html) {
 }
 HRESULT STDMETHODCALLTYPE webview_execute(Object*, LPCWSTR script, IUnknown*) {
     log("WebView.ExecuteScript " + narrow(script));
+    return S_OK;
+}
+// The document shown is the one navigated to last.
+HRESULT STDMETHODCALLTYPE webview_navigate(Object* self, LPCWSTR uri) {
+    log("WebView.Navigate " + narrow(uri));
+    self->strings["source"] = uri != nullptr ? uri : L"";
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE webview_add_filter_kinds(Object*, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
@@ -510,7 +520,8 @@ void build_tables() {
     w.set(&ICoreWebView2::add_PermissionRequested, &add_handler<"WebView.add_PermissionRequested">);
     w.set(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated, &webview_add_script);
     w.set(&ICoreWebView2::ExecuteScript, &webview_execute);
-    w.set(&ICoreWebView2::Navigate, &put_text<"WebView.Navigate">);
+    w.set(&ICoreWebView2::Navigate, &webview_navigate);
+    w.set(&ICoreWebView2::get_Source, &get_text<"source">);
     w.set(&ICoreWebView2::NavigateToString, &webview_navigate_to_string);
     w.set(&ICoreWebView2::PostWebMessageAsString, &put_text<"WebView.PostWebMessageAsString">);
     w.set(&ICoreWebView2::AddWebResourceRequestedFilter, &put_text<"WebView.AddWebResourceRequestedFilter">);
