@@ -177,9 +177,17 @@ TEST_F(DropTargetTest, ReportsAFileDragWithItsPathsAtThePlacesInTheView) {
     target->DragEnter(&data, MK_LBUTTON, on_screen(-5, 0), &effect);
     target->DragLeave();
     target->DragLeave();
+    // A drop that no longer carries files ends the drag the page heard come.
+    DragData text(std::nullopt);
+    effect = DROPEFFECT_COPY;
+    target->DragEnter(&data, MK_LBUTTON, on_screen(8, 8), &effect);
+    effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(&text, 0, on_screen(8, 8), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_NONE});
 
-    EXPECT_EQ(events_, (std::vector<std::string>{"enter 12,34" + paths, "over 40,50", "over 41,50",
-                                                 "drop 41,51" + paths, "enter -5,0" + paths, "leave 0,0"}));
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"enter 12,34" + paths, "over 40,50", "over 41,50", "drop 41,51" + paths,
+                                        "enter -5,0" + paths, "leave 0,0", "enter 8,8" + paths, "leave 0,0"}));
     EXPECT_EQ(data.references, ULONG{1});
 }
 
