@@ -378,7 +378,19 @@ Result<void> WebView2View::build(const config::WindowConfig& window) {
             return ok;
         }
     }
-    return check(webview_->Navigate(to_wide(start_url_).c_str()), "Navigate");
+    if (auto ok = check(webview_->Navigate(to_wide(start_url_).c_str()), "Navigate"); !ok) return ok;
+    // In the same turn as the navigation: no drag reaches the page before.
+    return take_file_drops();
+}
+
+Result<void> WebView2View::take_file_drops() {
+    if (!settings_.drag_drop || !setup_.on_drag_drop) return {};
+    // Files dropped on the page are reported, not opened by the runtime in the page's place.
+    if (auto fourth = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
+        if (auto ok = check(fourth->put_AllowExternalDrop(FALSE), "put_AllowExternalDrop"); !ok) return ok;
+    }
+    drops_ = DropRegistration::attach(host_, setup_.on_drag_drop);
+    return {};
 }
 
 Result<void> WebView2View::apply_settings() {
@@ -491,7 +503,11 @@ Result<void> WebView2View::add_handlers() {
     auto completed = callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                               ICoreWebView2NavigationCompletedEventArgs*>(
         IID_ICoreWebView2NavigationCompletedEventHandler,
-        [](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return S_OK; });
+        [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+            // The runtime may have made windows of its own for the page that came.
+            if (auto self = weak.lock(); self && self->drops_) self->drops_->cover();
+            return S_OK;
+        });
     if (auto ok = check(webview_->add_NavigationCompleted(completed.get(), &token), "add_NavigationCompleted"); !ok) {
         return ok;
     }
@@ -763,6 +779,7 @@ void WebView2View::destroy() {
         for (const auto& [remove, token] : tokens_) remove(webview_.get(), token);
     }
     tokens_.clear();
+    drops_.reset();  // while the runtime's windows are there to revoke it from
     if (controller_) controller_->Close();
     webview_.reset();
     controller_.reset();
@@ -818,6 +835,12 @@ LRESULT CALLBACK WebView2View::host_procedure(HWND window, UINT message, WPARAM 
         auto keep = self->weak_from_this().lock();
         if (keep) keep->run_posted();
         return 0;
+    } else if (message == WM_PARENTNOTIFY && LOWORD(w) == WM_CREATE && self->drops_) {
+        // Once the window's maker has set it up, which may register a target of its own.
+        std::weak_ptr<WebView2View> weak = self->weak_from_this();
+        self->post([weak] {
+            if (auto view = weak.lock(); view && view->drops_) view->drops_->cover();
+        });
     } else if (message == WM_DESTROY) {
         self->destroy();
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/windows/drop_target.h"
 #include "backend/windows/runtime_com_ref.h"
 #include "platform/http_exchange.h"
 #include "platform/web_view_setup.h"
@@ -74,6 +75,8 @@ public:
     bool alive() const { return webview_ && !destroyed_; }
     // Runs `task` on the main thread, later, while the host lives. Safe from any thread.
     void post(std::function<void()> task);
+    // The target our drop registration put on the view's windows; null when drags are not reported.
+    IDropTarget* drop_target() const { return drops_ ? drops_->target() : nullptr; }
 
 private:
     WebView2View(HWND host, const config::Config& config, std::string label, platform::WebViewSetup setup);
@@ -81,6 +84,7 @@ private:
     Result<void> apply_settings();
     Result<void> add_handlers();
     Result<void> add_scheme_filters();
+    Result<void> take_file_drops();
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -115,6 +119,7 @@ private:
     ComRef<ICoreWebView2> webview_;
     std::vector<std::pair<void (*)(ICoreWebView2*, EventRegistrationToken), EventRegistrationToken>> tokens_;
     std::shared_ptr<struct PostedTasks> posted_;
+    std::unique_ptr<DropRegistration> drops_;
 };
 
 }  // namespace cvn::backend::windows

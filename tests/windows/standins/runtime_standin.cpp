@@ -481,6 +481,7 @@ void build_tables() {
     c.set(&ICoreWebView2Controller::get_CoreWebView2, &controller_get_webview);
     c.set(&ICoreWebView2Controller::Close, &just<"Controller.Close">);
     c.set(&ICoreWebView2Controller2::put_DefaultBackgroundColor, &controller_put_background);
+    c.set(&ICoreWebView2Controller4::put_AllowExternalDrop, &put_bool<"Controller.put_AllowExternalDrop">);
 
     Table& s = settings_table;
     s.set(&ICoreWebView2Settings::put_IsStatusBarEnabled, &put_bool<"Settings.put_IsStatusBarEnabled">);
@@ -590,8 +591,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
                   IID_ICoreWebView2Environment4, IID_ICoreWebView2Environment5, IID_ICoreWebView2Environment6,
                   IID_ICoreWebView2Environment7, IID_ICoreWebView2Environment8, IID_ICoreWebView2Environment9,
                   IID_ICoreWebView2Environment10});
-        the_controller =
-            make(controller_table, "Controller", {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2});
+        the_controller = make(controller_table, "Controller",
+                              {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2, IID_ICoreWebView2Controller3,
+                               IID_ICoreWebView2Controller4});
         the_webview = make(webview_table, "WebView",
                            {IID_ICoreWebView2,    IID_ICoreWebView2_2,  IID_ICoreWebView2_3,  IID_ICoreWebView2_4,
                             IID_ICoreWebView2_5,  IID_ICoreWebView2_6,  IID_ICoreWebView2_7,  IID_ICoreWebView2_8,
