@@ -316,7 +316,9 @@ std::optional<std::string> Bridge::offer_dropped_files(std::vector<platform::Dro
                                              {"lastModified", base::JsonValue(static_cast<double>(file.last_modified))},
                                              {"size", base::JsonValue(static_cast<double>(size))}});
     }
-    return "window.__CVN_BRIDGE_WORLD__.dropFiles(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+    // The keyed half that fetches them: in the bridge's own world, or in the page's where there is none.
+    const std::string_view entry = host_.own_world ? "window.__CVN_BRIDGE_WORLD__" : "window.__CVN_BRIDGE__";
+    return std::string(entry) + ".dropFiles(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
            base::to_json(base::JsonValue(std::move(listed))) + ")";
 }
 

@@ -5,7 +5,8 @@
 // page that replaces a global, a prototype's method or getter, or listens for the same events,
 // sees its own data and never the key. The page's half hands its requests over as events and gets
 // its answers back as events on the same window; posted messages go through `keyedPost` on the
-// bridge's internal object, which adds the key and gives nothing back.
+// bridge's internal object, which adds the key and gives nothing back, and the native side hands a
+// drop's files over through its `dropFiles`.
 (() => {
   const key = __CVN_INVOKE_KEY__;
   const bridgeUrl = __CVN_BRIDGE_URL__;
@@ -39,6 +40,22 @@
   const headersOf = Object.getOwnPropertyDescriptor(Response.prototype, 'headers').get;
   const textOf = Response.prototype.text;
   const bytesOf = Response.prototype.arrayBuffer;
+  const hasInstance = Function.prototype[Symbol.hasInstance];
+  const NativeDataTransfer = DataTransfer;
+  const itemsOf = Object.getOwnPropertyDescriptor(DataTransfer.prototype, 'items').get;
+  const setEffectAllowed = Object.getOwnPropertyDescriptor(DataTransfer.prototype, 'effectAllowed').set;
+  const addItem = DataTransferItemList.prototype.add;
+  const NativeDragEvent = DragEvent;
+  const NativeFile = File;
+  const NativeError = Error;
+  const page = document;
+  const documentPoint = Document.prototype.elementFromPoint;
+  const shadowPoint = ShadowRoot.prototype.elementFromPoint;
+  const shadowRootOf = Object.getOwnPropertyDescriptor(Element.prototype, 'shadowRoot').get;
+  const frameClasses = [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement, HTMLEmbedElement];
+  const logError = console.error;
+  const log = console;
+  const fetchPath = encodeURIComponent('plugin:__channel__|fetch');
   const target = window;
   const bridge = window.__CVN_BRIDGE__;
   const channel = window.chrome && window.chrome.webview;
@@ -123,6 +140,103 @@
     }]);
     defineProperty(bridge, 'keyedPost', { value: keyedPost });
   }
+
+  // Files dropped from another program, which the native side read and holds for this document:
+  // `files` names each by the identifier its bytes wait under. Only the top document's own content
+  // gets them, never a frame inside it: the element under the point is asked for with the engine's
+  // own functions, the bytes are fetched with the key, and the page then sees the drag as the
+  // engine shows one: enter and over at the point, and the drop where the page took it by
+  // cancelling the over, a leave where it did not. The page may call this too: it fetches only the
+  // files dropped on its own document, which it is given anyway. A page that makes its own frame
+  // look like another element gets the files over it, as a cover over the frame would.
+  const isFrame = element => {
+    for (let i = 0; i < frameClasses.length; i++) if (apply(hasInstance, frameClasses[i], [element])) return true;
+    return false;
+  };
+  function fetchDropped(file) {
+    const headers = create(null);
+    headers['Content-Type'] = 'application/json';
+    headers['Cvn-Callback'] = '0';
+    headers['Cvn-Error'] = '0';
+    headers['Cvn-Invoke-Key'] = key;
+    headers['Cvn-Frame'] = frame;
+    headers['Cvn-Channel-Id'] = file.id;
+    const init = create(null);
+    init.method = 'POST';
+    init.headers = headers;
+    init.body = 'null';
+    return apply(then, nativeFetch(bridgeUrl + fetchPath, init), [response => {
+      if (apply(getHeader, apply(headersOf, response, []), ['Cvn-Status']) !== 'ok') {
+        return apply(then, apply(textOf, response, []), [text => { throw new NativeError(text); }]);
+      }
+      return apply(then, apply(bytesOf, response, []), [body => {
+        const options = create(null);
+        options.type = file.type;
+        options.lastModified = file.lastModified;
+        return new NativeFile([body], file.name, options);
+      }]);
+    }]);
+  }
+  function dropFiles(x, y, given) {
+    if (frame !== 'top') return;
+    x = +x;
+    y = +y;
+    let at = apply(documentPoint, page, [x, y]);
+    // Into open shadow trees, where a frame may sit as well.
+    for (let root; at !== null && (root = apply(shadowRootOf, at, [])) !== null;) {
+      const inner = apply(shadowPoint, root, [x, y]);
+      if (inner === null || inner === at) break;
+      at = inner;
+    }
+    if (at === null || isFrame(at)) return;
+    // Each read once, as a primitive, and joined by hand: an array's methods are the page's.
+    const count = given.length >>> 0;
+    const files = create(null);
+    for (let i = 0; i < count; i++) {
+      const file = given[i];
+      const own = create(null);
+      own.id = toText(file.id);
+      own.name = toText(file.name);
+      own.type = toText(file.type);
+      own.lastModified = +file.lastModified;
+      files[i] = own;
+    }
+    const made = create(null);
+    let left = count;
+    let failed = false;
+    const fail = failure => {
+      if (failed) return;
+      failed = true;
+      apply(logError, log, ['corvinelle: the dropped files did not arrive:', failure]);
+    };
+    const dispatch = () => {
+      const transfer = new NativeDataTransfer();
+      const items = apply(itemsOf, transfer, []);
+      for (let i = 0; i < count; i++) apply(addItem, items, [made[i]]);
+      apply(setEffectAllowed, transfer, ['copy']);
+      const event = type => {
+        const init = create(null);
+        init.bubbles = true;
+        init.cancelable = true;
+        init.composed = true;
+        init.clientX = x;
+        init.clientY = y;
+        init.dataTransfer = transfer;
+        return new NativeDragEvent(type, init);
+      };
+      apply(dispatchEvent, at, [event('dragenter')]);
+      const taken = !apply(dispatchEvent, at, [event('dragover')]);
+      apply(dispatchEvent, at, [event(taken ? 'drop' : 'dragleave')]);
+    };
+    if (count === 0) return;
+    for (let i = 0; i < count; i++) {
+      apply(then, fetchDropped(files[i]), [file => {
+        made[i] = file;
+        if (--left === 0 && !failed) dispatch();
+      }, fail]);
+    }
+  }
+  defineProperty(bridge, 'dropFiles', { value: dropFiles });
 
   // "<command path>\n<callback>\n<error>\n<headers JSON>\n" then the JSON body, all one string; or
   // that head with raw bytes beside it. Each part is read once, as a primitive, so a page's object

@@ -127,6 +127,13 @@ constexpr std::string_view kAttack = R"JS((() => {
     [Event.prototype, ['stopImmediatePropagation', 'type'], 'Event.'],
     [CustomEvent.prototype, ['detail'], 'CustomEvent.'],
     [chrome.webview, ['postMessage', 'addEventListener'], 'chrome.webview.'],
+    [globalThis, ['File', 'DataTransfer', 'DragEvent', 'Error'], 'window.'],
+    [Document.prototype, ['elementFromPoint'], 'Document.'],
+    [ShadowRoot.prototype, ['elementFromPoint'], 'ShadowRoot.'],
+    [Element.prototype, ['shadowRoot'], 'Element.'],
+    [DataTransfer.prototype, ['items', 'files', 'effectAllowed'], 'DataTransfer.'],
+    [DataTransferItemList.prototype, ['add'], 'DataTransferItemList.'],
+    [console, ['error'], 'console.'],
   ];
   for (const [owner, names, prefix] of table) for (const name of names) hook(owner, name, prefix + String(name));
   // A string separator's own split method, which split asks for first.
@@ -142,7 +149,8 @@ constexpr std::string_view kAttack = R"JS((() => {
   } });
   for (const name of ['body', 'cache', 'credentials', 'duplex', 'headers', 'integrity', 'keepalive', 'method', 'mode',
                       'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window', 'then', 'detail',
-                      'head', 'key', 'Cvn-Invoke-Key', 'Cvn-Callback', 'Content-Type', 'toJSON']) {
+                      'head', 'key', 'Cvn-Invoke-Key', 'Cvn-Callback', 'Content-Type', 'toJSON', 'Cvn-Channel-Id',
+                      'Cvn-Frame', 'dataTransfer', 'lastModified', 'bubbles', 'cancelable', 'clientX']) {
     define(Object.prototype, name, {
       configurable: true,
       get() { note('get Object.prototype.' + name, this, []); return undefined; },
@@ -218,6 +226,36 @@ TEST_F(SharedWorldBridge, PostedMessagesCarryTheKeyThatNoPageHookSees) {
         "engine.reply('j' + ids[1].callback + '\\n{\"r\":2}'); engine.reply('j' + ids[0].error + '\\n\"no\"');");
     EXPECT_EQ(leaks(), "");
     EXPECT_EQ(engine_.evaluate("JSON.stringify(results)"), R"({"second":"{\"r\":2}","first":"failed no"})");
+}
+
+// A drop's files are fetched with the key and reach the element under the point as a drop when
+// the page takes the drag by cancelling the over, as a leave when it does not; a frame under the
+// point gets nothing and nothing is fetched.
+TEST_F(SharedWorldBridge, DroppedFilesAreFetchedWithTheKeyThatNoPageHookSees) {
+    engine_.evaluate(
+        "var got = ''; var take = true;"
+        "function under(element) { for (const type of ['dragenter', 'dragover', 'drop', 'dragleave']) {"
+        "  element.addEventListener(type, e => { if (type === 'dragover' && take) e.preventDefault();"
+        "    const f = e.dataTransfer.files; got += type + ' ' + f.length + ' ' + f[0].name + ' ' + f[0].type + '|'; "
+        "});"
+        "} engine.atPoint = element; }"
+        "var drop = () => bridge.dropFiles(3, 4, [{ id: '101', name: 'a.txt', type: 'text/plain', lastModified: 5,"
+        "                                          size: 0 }]);"
+        "under(new HTMLElement()); drop();");
+    // Each evaluation runs its promises' tasks before the next.
+    engine_.evaluate("var taken = got; got = ''; take = false; drop();");
+    engine_.evaluate("var left = got; got = ''; take = true; under(new HTMLIFrameElement()); drop();");
+    EXPECT_EQ(leaks(), "");
+    EXPECT_EQ(engine_.evaluate("taken"),
+              "dragenter 1 a.txt text/plain|dragover 1 a.txt text/plain|drop 1 a.txt text/plain|");
+    EXPECT_EQ(engine_.evaluate("left"),
+              "dragenter 1 a.txt text/plain|dragover 1 a.txt text/plain|dragleave 1 a.txt text/plain|");
+    EXPECT_EQ(engine_.evaluate("got"), "");
+    ASSERT_EQ(engine_.evaluate("engine.fetches.length"), "2");
+    EXPECT_EQ(engine_.evaluate("engine.fetches[0].url"), "http://ipc.localhost/plugin%3A__channel__%7Cfetch");
+    const std::string headers = engine_.evaluate("engine.fetches[0].headers.join('|')");
+    EXPECT_NE(headers.find("cvn-invoke-key: " + std::string(kKey)), std::string::npos) << headers;
+    EXPECT_NE(headers.find("cvn-channel-id: 101"), std::string::npos) << headers;
 }
 
 // A frame cannot post to the native side on this engine: its call fails at once, saying why,

@@ -1,8 +1,9 @@
 // What a web engine gives a document, made in a bare context for the bridge's scripts: events on
-// the window, fetch with Headers and Response, and a message channel to the native side. Written
-// as the engine's own code is: with built-ins it took before any page script ran, reading a
-// request's options the way the engine does (every member by name, through the prototype chain),
-// so that a page's getters and replaced methods run where they would run in a real document.
+// the window, fetch with Headers and Response, a message channel to the native side, and what a
+// drop of files meets (the element under a point, files, drag events). Written as the engine's own
+// code is: with built-ins it took before any page script ran, reading a request's options the way
+// the engine does (every member by name, through the prototype chain), so that a page's getters
+// and replaced methods run where they would run in a real document.
 // `engine` (not a page's) holds what reached the native side.
 (() => {
   const apply = Reflect.apply;
@@ -22,10 +23,12 @@
 
   class Event {
     constructor(type, init) {
-      keep(this, { type: toText(type), stopped: false, detail: init == null ? null : init.detail });
+      keep(this, { type: toText(type), stopped: false, cancelled: false, detail: init == null ? null : init.detail,
+                   cancelable: init != null && init.cancelable === true });
     }
     get type() { return own(this).type; }
     stopImmediatePropagation() { own(this).stopped = true; }
+    preventDefault() { if (own(this).cancelable) own(this).cancelled = true; }
   }
   class CustomEvent extends Event {
     get detail() { return own(this).detail; }
@@ -44,8 +47,47 @@
         apply(listeners[i].listener, this, [event]);
         if (own(event).stopped) break;
       }
-      return true;
+      return !own(event).cancelled;
     }
+  }
+  // Enough of a document for a drop: what lies under a point is the test's to say (engine.atPoint).
+  class Node extends EventTarget {}
+  class Element extends Node {
+    get shadowRoot() { return null; }
+  }
+  class HTMLElement extends Element {}
+  class HTMLIFrameElement extends HTMLElement {}
+  class HTMLFrameElement extends HTMLElement {}
+  class HTMLObjectElement extends HTMLElement {}
+  class HTMLEmbedElement extends HTMLElement {}
+  class Document extends Node {
+    elementFromPoint() { return engine.atPoint; }
+  }
+  class ShadowRoot extends Node {
+    elementFromPoint() { return null; }
+  }
+  class File {
+    constructor(parts, name, init) { keep(this, { name: toText(name), type: toText(init.type) }); }
+    get name() { return own(this).name; }
+    get type() { return own(this).type; }
+  }
+  class DataTransferItemList {
+    constructor() { keep(this, { files: [] }); }
+    add(file) { append(own(this).files, file); }
+  }
+  class DataTransfer {
+    constructor() { keep(this, { items: new DataTransferItemList(), effectAllowed: 'none' }); }
+    get items() { return own(this).items; }
+    get files() { return own(own(this).items).files; }
+    get effectAllowed() { return own(this).effectAllowed; }
+    set effectAllowed(value) { own(this).effectAllowed = toText(value); }
+  }
+  class DragEvent extends Event {
+    constructor(type, init) {
+      super(type, init);
+      own(this).dataTransfer = init.dataTransfer;
+    }
+    get dataTransfer() { return own(this).dataTransfer; }
   }
   // The window is an event target; this context's global cannot take another prototype, so it
   // reads the two methods from the prototype each time, as inheriting them would.
@@ -87,7 +129,7 @@
     arrayBuffer() { return NativePromise.resolve(new ArrayBuffer(0)); }
   }
 
-  const engine = { fetches: [], posts: [], blocked: false, channel: [] };
+  const engine = { fetches: [], posts: [], blocked: false, channel: [], atPoint: null };
   const members = ['body', 'cache', 'credentials', 'duplex', 'headers', 'integrity', 'keepalive', 'method', 'mode',
                    'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window'];
 
@@ -132,7 +174,10 @@
 
   let next = 1;
   Object.assign(globalThis, {
-    Event, CustomEvent, EventTarget, Headers, Response, fetch, engine,
+    Event, CustomEvent, EventTarget, Headers, Response, fetch, engine, Node, Element, HTMLElement, HTMLIFrameElement,
+    HTMLFrameElement, HTMLObjectElement, HTMLEmbedElement, Document, ShadowRoot, File, DataTransferItemList,
+    DataTransfer, DragEvent,
+    document: new Document(),
     window: globalThis,
     top: globalThis,
     chrome: { webview },

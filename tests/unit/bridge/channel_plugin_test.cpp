@@ -206,6 +206,29 @@ TEST_F(ChannelFetchTest, DroppedFilesWaitForTheDocumentDroppedOnAlone) {
     EXPECT_EQ(bridge_.offer_dropped_files({{"a", "", 0, "x"}}, 0, 0, std::weak_ptr<platform::WebView>()), std::nullopt);
 }
 
+// Where the engine has no world of the bridge's own, the page's world fetches them.
+TEST_F(ChannelFetchTest, DroppedFilesGoToTheKeyedHalfOfTheEnginesWorld) {
+    view_->page_url = std::string(kService) + "/mail";
+    Bridge shared(tables_, std::string(kKey),
+                  BridgeHost{.plugins = {},
+                             .diagnostic = {},
+                             .post_to_main = tasks_.route(),
+                             .paths = {},
+                             .fill_random =
+                                 [](std::span<std::uint8_t> out) {
+                                     const std::uint64_t value = 101;
+                                     std::memcpy(out.data(), &value, sizeof value);
+                                     return Result<void>();
+                                 },
+                             .scheme_urls = platform::SchemeUrlForm::localhost_subdomain,
+                             .read_off_main = {},
+                             .own_world = false});
+    const std::string listed = R"([{"id":"101","name":"b.pdf","type":"application/pdf",)"
+                               R"("lastModified":0,"size":1}]))";
+    EXPECT_EQ(shared.offer_dropped_files({{"b.pdf", "application/pdf", 0, "x"}}, 3, 4, view_),
+              "window.__CVN_BRIDGE__.dropFiles(3, 4, " + listed);
+}
+
 // A document that came by postMessage may not reach the scheme: its large messages are written
 // into their scripts, and nothing waits in the store.
 TEST_F(ChannelFetchTest, ADocumentOnPostMessageGetsLargeMessagesInline) {
