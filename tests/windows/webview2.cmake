@@ -28,7 +28,8 @@ add_executable(cvn_webview2_tests ${CMAKE_CURRENT_LIST_DIR}/toast_interfaces_tes
                                   ${CMAKE_CURRENT_LIST_DIR}/runtime_loader_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/toast_notifier_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/webview2_view_test.cpp
-                                  ${CMAKE_CURRENT_LIST_DIR}/drop_target_test.cpp)
+                                  ${CMAKE_CURRENT_LIST_DIR}/drop_target_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/dropped_files_test.cpp)
 set_target_properties(cvn_webview2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/windows)
 target_link_libraries(cvn_webview2_tests PRIVATE cvn_backend_windows GTest::gtest GTest::gtest_main)
 target_include_directories(cvn_webview2_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)

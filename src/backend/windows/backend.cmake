@@ -23,7 +23,7 @@ target_link_libraries(cvn_backend_windows PUBLIC cvn_core)
 # The web view on the installed runtime, and the toasts.
 include(backend/windows/webview2.cmake)
 # Only what every Windows 10 has: no runtime DLL of the compiler, no redistributable.
-target_link_libraries(cvn_backend_windows PUBLIC user32 gdi32 shell32 ole32 comctl32 bcrypt uuid)
+target_link_libraries(cvn_backend_windows PUBLIC user32 gdi32 shell32 ole32 comctl32 bcrypt uuid advapi32)
 # The "W" functions by default, and the Windows 10 declarations.
 target_compile_definitions(cvn_backend_windows PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                       _WIN32_WINNT=0x0A00 WINVER=0x0A00)
