@@ -7,14 +7,18 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "backend/windows/webview2_view.h"
 #include "backend/windows/wide_text.h"
+#include "bridge/bridge.h"
+#include "config/capability.h"
 #include "config/config.h"
 #include "platform/dropped_file.h"
 #include "webview/document_scripts.h"
@@ -309,9 +313,10 @@ protected:
         window_.data_directory =
             "C:\\cvn-drop-test\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
     }
-    std::shared_ptr<WebView2View> make(bool heard) {
+    std::shared_ptr<WebView2View> make(bool heard, std::shared_ptr<platform::BridgeEndpoint> bridge = nullptr) {
         platform::WebViewSetup setup;
         setup.scripts = webview::script_sources(config_, window_);
+        setup.bridge = std::move(bridge);
         if (heard) setup.on_drag_drop = recorder();
         calls();
         auto made = WebView2View::create(host_, config_, window_, std::move(setup));
@@ -417,6 +422,61 @@ TEST_F(WebViewDrops, WindowsMadeLaterAreCovered) {
     view->destroy();
     for (HWND window : {told, inside, untold}) EXPECT_FALSE(has_target(window));
     calls();
+}
+
+// A drop of a real file is reported, and its file, read off the main thread, is handed to the
+// document dropped on through the keyed half in the page's world (the only one this engine has).
+TEST_F(WebViewDrops, ADroppedFileIsHandedToThePage) {
+    window_.drag_drop_enabled = true;
+    auto bridge =
+        std::make_shared<bridge::Bridge>(config::shipped_capability("localhost:8443"), std::string(20, 'k'),
+                                         bridge::BridgeHost{.plugins = {},
+                                                            .diagnostic = {},
+                                                            .post_to_main = {},
+                                                            .paths = {},
+                                                            .fill_random =
+                                                                [](std::span<std::uint8_t> out) {
+                                                                    std::memset(out.data(), 1, out.size());
+                                                                    return Result<void>();
+                                                                },
+                                                            .scheme_urls = platform::SchemeUrlForm::localhost_subdomain,
+                                                            .read_off_main = {},
+                                                            .own_world = false});
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0U);
+    const std::wstring path = std::wstring(temp) + L"drop me " + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "hello", 5, &written, nullptr);
+    CloseHandle(file);
+
+    auto view = make(true, bridge);
+    ASSERT_TRUE(view && view->drop_target());
+    DragData data(file_list({path}));
+    DWORD effect = DROPEFFECT_COPY;
+    view->drop_target()->DragEnter(&data, MK_LBUTTON, on_screen(7, 9), &effect);
+    view->drop_target()->Drop(&data, MK_LBUTTON, on_screen(7, 9), &effect);
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"enter 7,9 [" + from_wide(path) + "]", "drop 7,9 [" + from_wide(path) + "]"}));
+    // The read ends on its own thread, and its script comes through the view's posted tasks.
+    std::string script;
+    for (int turn = 0; turn < 1000 && script.empty(); ++turn) {
+        pump();
+        for (const std::string& line : calls()) {
+            if (line.starts_with("WebView.ExecuteScript window.__CVN_BRIDGE__.dropFiles(")) script = line;
+        }
+        if (script.empty()) Sleep(10);
+    }
+    const std::string name = from_wide(path.substr(path.rfind(L'\\') + 1));
+    EXPECT_TRUE(script.starts_with("WebView.ExecuteScript window.__CVN_BRIDGE__.dropFiles(7, 9, [{\"id\":\""))
+        << script;
+    EXPECT_NE(script.find("\"name\":\"" + name + "\",\"type\":\""), std::string::npos) << script;
+    EXPECT_TRUE(script.ends_with(",\"size\":5}])")) << script;
+    view->destroy();
+    view.reset();
+    calls();
+    DeleteFileW(path.c_str());
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST_F(DroppedFilesTest, LeavesOutFoldersDevicesPipesLinksAndWhatIsNotThere) {
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     const std::string secret = file("secret", "not for the page");
     const std::string kept = file("kept.txt", "kept");
-    std::vector<std::string> paths = {folder, from_wide(pipe_name), "\\\\.\\NUL", folder_ + "\\NUL", "CONIN$",
-                                      folder_ + "\\gone"};
+    std::vector<std::string> paths = {folder,   from_wide(pipe_name), "\\\\.\\NUL", folder_ + "\\NUL",
+                                      "CONIN$", folder_ + "\\gone"};
     const std::string link = folder_ + "\\link";
     if (CreateSymbolicLinkW(to_wide(link).c_str(), to_wide(secret).c_str(), 0)) {
         made_.push_back(link);

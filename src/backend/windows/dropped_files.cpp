@@ -148,8 +148,8 @@ std::optional<platform::DroppedFile> read_one(const std::string& path, std::size
     dropped.type = registered_media_type(dropped.name);
     // A file time counts 100 ns steps from 1601.
     constexpr std::int64_t kUnixEpoch = 116444736000000000;
-    const std::int64_t written = static_cast<std::int64_t>((std::uint64_t{opened.ftLastWriteTime.dwHighDateTime} << 32) |
-                                                           opened.ftLastWriteTime.dwLowDateTime);
+    const std::int64_t written = static_cast<std::int64_t>(
+        (std::uint64_t{opened.ftLastWriteTime.dwHighDateTime} << 32) | opened.ftLastWriteTime.dwLowDateTime);
     dropped.last_modified = (written - kUnixEpoch) / 10000;
     return dropped;
 }

@@ -9,10 +9,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "backend/windows/browser_arguments.h"
+#include "backend/windows/dropped_files.h"
 #include "backend/windows/message_loop.h"
 #include "backend/windows/webview2_environment_options.h"
 #include "backend/windows/wide_text.h"
@@ -30,6 +32,8 @@ struct PostedTasks {
     std::mutex lock;
     HWND host = nullptr;  // null once the view is gone: tasks are then dropped
     std::deque<std::function<void()>> tasks;
+
+    void post(std::function<void()> task);
 };
 
 namespace {
@@ -389,8 +393,70 @@ Result<void> WebView2View::take_file_drops() {
     if (auto fourth = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
         if (auto ok = check(fourth->put_AllowExternalDrop(FALSE), "put_AllowExternalDrop"); !ok) return ok;
     }
-    drops_ = DropRegistration::attach(host_, setup_.on_drag_drop);
+    // The page is told of the drag, and a drop's files are handed to it as well where the bridge
+    // can give them. The target lives in drops_, which goes before this view does.
+    platform::DragDropHandler report = setup_.on_drag_drop;
+    if (setup_.bridge) {
+        report = [this, heard = setup_.on_drag_drop](const platform::DragDropEvent& event) {
+            heard(event);
+            if (event.kind == platform::DragDropKind::drop && !event.paths.empty()) {
+                hand_over_drop(event.paths, event.x, event.y);
+            }
+        };
+    }
+    drops_ = DropRegistration::attach(host_, std::move(report));
     return {};
+}
+
+// The files are read on a thread of their own, so a large or slow file never holds up the window,
+// and reach the bridge only if the document dropped on is still the one shown. Their script runs
+// in the top document, whose keyed half asks what lies under the point and fetches the bytes
+// itself. One drop is read at a time, so that drops in quick succession cannot hold more than one
+// drop's worth of files in memory.
+void WebView2View::hand_over_drop(std::vector<std::string> paths, int x, int y) {
+    if (reading_drop_->exchange(true)) {
+        std::fprintf(stderr, "corvinelle-mail: a drop came while the one before was read; it is not handed over\n");
+        return;
+    }
+    // The drop target counts physical pixels, the page CSS pixels.
+    double scale = 1;
+    if (auto third = controller_.query<ICoreWebView2Controller3>(IID_ICoreWebView2Controller3)) {
+        double raster = 1;
+        if (SUCCEEDED(third->get_RasterizationScale(&raster)) && raster > 0) scale = raster;
+    }
+    double zoom = 1;
+    if (controller_ && SUCCEEDED(controller_->get_ZoomFactor(&zoom)) && zoom > 0) scale *= zoom;
+    x = static_cast<int>(x / scale);
+    y = static_cast<int>(y / scale);
+    // A thread that cannot be made leaves the next drop free to try.
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() {
+            if (flag) flag->store(false);
+        }
+    } release{reading_drop_};
+    // The thread holds no reference to the view: the view is never let go off the main thread.
+    std::thread([self = weak_from_this(), posted = posted_, reading = reading_drop_, paths = std::move(paths), x, y,
+                 document = document_] {
+        auto files = read_dropped_files(paths);
+        if (files.empty()) {
+            reading->store(false);
+            return;
+        }
+        posted->post([self, reading, files = std::move(files), x, y, document]() mutable {
+            reading->store(false);  // the files are the store's or nobody's once this task ends
+            const auto view = self.lock();
+            if (!view || !view->alive() || view->document_ != document) return;
+            try {
+                const auto script = view->setup_.bridge->offer_dropped_files(std::move(files), x, y, view);
+                if (script) view->webview_->ExecuteScript(to_wide(*script).c_str(), nullptr);
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "corvinelle-mail: the dropped files are not handed to the page: %s\n",
+                             failure.what());
+            }
+        });
+    }).detach();
+    release.flag.reset();
 }
 
 Result<void> WebView2View::apply_settings() {
@@ -809,12 +875,14 @@ void WebView2View::fit_to_host() {
     controller_->put_Bounds(client);
 }
 
-void WebView2View::post(std::function<void()> task) {
-    std::scoped_lock hold(posted_->lock);
-    if (posted_->host == nullptr) return;
-    posted_->tasks.push_back(std::move(task));
-    PostMessageW(posted_->host, kRunPosted, 0, 0);
+void PostedTasks::post(std::function<void()> task) {
+    std::scoped_lock hold(lock);
+    if (host == nullptr) return;
+    tasks.push_back(std::move(task));
+    PostMessageW(host, kRunPosted, 0, 0);
 }
+
+void WebView2View::post(std::function<void()> task) { posted_->post(std::move(task)); }
 
 void WebView2View::run_posted() {
     std::deque<std::function<void()>> tasks;

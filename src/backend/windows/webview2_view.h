@@ -8,6 +8,7 @@
 
 #include "WebView2.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,7 @@ private:
     Result<void> add_handlers();
     Result<void> add_scheme_filters();
     Result<void> take_file_drops();
+    void hand_over_drop(std::vector<std::string> paths, int x, int y);
     void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
     void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -120,6 +122,8 @@ private:
     std::vector<std::pair<void (*)(ICoreWebView2*, EventRegistrationToken), EventRegistrationToken>> tokens_;
     std::shared_ptr<struct PostedTasks> posted_;
     std::unique_ptr<DropRegistration> drops_;
+    // A drop's files are being read; shared with the thread that reads them.
+    std::shared_ptr<std::atomic<bool>> reading_drop_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace cvn::backend::windows
