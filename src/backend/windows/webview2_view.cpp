@@ -394,13 +394,14 @@ Result<void> WebView2View::take_file_drops() {
         if (auto ok = check(fourth->put_AllowExternalDrop(FALSE), "put_AllowExternalDrop"); !ok) return ok;
     }
     // The page is told of the drag, and a drop's files are handed to it as well where the bridge
-    // can give them. The target lives in drops_, which goes before this view does.
+    // can give them. OLE may hold the target past this view.
     platform::DragDropHandler report = setup_.on_drag_drop;
     if (setup_.bridge) {
-        report = [this, heard = setup_.on_drag_drop](const platform::DragDropEvent& event) {
+        report = [weak = weak_from_this(), heard = setup_.on_drag_drop](const platform::DragDropEvent& event) {
             heard(event);
-            if (event.kind == platform::DragDropKind::drop && !event.paths.empty()) {
-                hand_over_drop(event.paths, event.x, event.y);
+            if (event.kind != platform::DragDropKind::drop || event.paths.empty()) return;
+            if (const auto view = weak.lock(); view && view->alive()) {
+                view->hand_over_drop(event.paths, event.x, event.y);
             }
         };
     }
