@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace cvn::platform {
 
@@ -18,5 +21,20 @@ struct DroppedFile {
     std::int64_t last_modified = 0;  // milliseconds since the epoch
     std::string bytes;
 };
+
+struct DropLimits {
+    std::size_t files = kMaxDroppedFiles;
+    std::size_t bytes = kMaxDroppedBytes;
+};
+
+// Reads one dropped file of at most `room` bytes, as the system allows; nothing, with `why` said,
+// for a path that is no readable plain file or holds more.
+using DroppedFileReader =
+    std::function<std::optional<DroppedFile>(const std::string& path, std::size_t room, std::string& why)>;
+
+// The files of a drop that `read` can read, in the order given, within `limits`: each left out
+// gets one line on standard error.
+std::vector<DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits,
+                                            const DroppedFileReader& read);
 
 }  // namespace cvn::platform

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -85,25 +84,7 @@ std::optional<platform::DroppedFile> read_one(const std::string& path, std::size
 }  // namespace
 
 std::vector<platform::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits) {
-    std::vector<platform::DroppedFile> files;
-    std::size_t bytes = 0;
-    for (const std::string& path : paths) {
-        std::string why;
-        std::optional<platform::DroppedFile> file;
-        if (files.size() >= limits.files) {
-            why = "past the number of files one drop hands over";
-        } else {
-            file = read_one(path, limits.bytes - bytes, why);
-        }
-        if (!file) {
-            std::fprintf(stderr, "corvinelle-mail: a dropped file is not handed to the page: %s: %s\n", path.c_str(),
-                         why.c_str());
-            continue;
-        }
-        bytes += file->bytes.size();
-        files.push_back(std::move(*file));
-    }
-    return files;
+    return platform::read_dropped_files(paths, limits, read_one);
 }
 
 }  // namespace cvn::backend::linux

@@ -11,10 +11,7 @@
 
 namespace cvn::backend::linux {
 
-struct DropLimits {
-    std::size_t files = platform::kMaxDroppedFiles;
-    std::size_t bytes = platform::kMaxDroppedBytes;
-};
+using platform::DropLimits;
 
 // Any thread; blocks on the disk, so never on the main thread. The files that can be read, in the
 // order given; a path that is not a readable regular file is left out, and so is every file past

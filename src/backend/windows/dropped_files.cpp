@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -171,25 +170,7 @@ std::string registered_media_type(std::string_view name) {
 }
 
 std::vector<platform::DroppedFile> read_dropped_files(const std::vector<std::string>& paths, DropLimits limits) {
-    std::vector<platform::DroppedFile> files;
-    std::size_t bytes = 0;
-    for (const std::string& path : paths) {
-        std::string why;
-        std::optional<platform::DroppedFile> file;
-        if (files.size() >= limits.files) {
-            why = "past the number of files one drop hands over";
-        } else {
-            file = read_one(path, limits.bytes - bytes, why);
-        }
-        if (!file) {
-            std::fprintf(stderr, "corvinelle-mail: a dropped file is not handed to the page: %s: %s\n", path.c_str(),
-                         why.c_str());
-            continue;
-        }
-        bytes += file->bytes.size();
-        files.push_back(std::move(*file));
-    }
-    return files;
+    return platform::read_dropped_files(paths, limits, read_one);
 }
 
 }  // namespace cvn::backend::windows

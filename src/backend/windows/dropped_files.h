@@ -13,10 +13,7 @@
 
 namespace cvn::backend::windows {
 
-struct DropLimits {
-    std::size_t files = platform::kMaxDroppedFiles;
-    std::size_t bytes = platform::kMaxDroppedBytes;
-};
+using platform::DropLimits;
 
 // Any thread; blocks on the disk, so never on the main thread. The files that can be read, in the
 // order given; a path that is not a readable plain file is left out, and so is every file past the
