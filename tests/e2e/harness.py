@@ -95,14 +95,14 @@ def read_text(path):
 class Process:
     """A child in its own process group, with its output kept in files."""
 
-    def __init__(self, name, argv, env, folder, stdout=None, cwd=None):
+    def __init__(self, name, argv, env, folder, stdout=None, cwd=None, pass_fds=()):
         self.name = name
         self.out_path = os.path.join(folder, f"{name}.out")
         self.err_path = os.path.join(folder, f"{name}.err")
         self._out = open(self.out_path, "wb") if stdout is None else stdout
         self._err = open(self.err_path, "wb")
         self.popen = subprocess.Popen(argv, env=env, stdout=self._out, stderr=self._err,
-                                      stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
+                                      stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd, pass_fds=pass_fds)
 
     @property
     def pid(self):
@@ -114,9 +114,16 @@ class Process:
     def wait(self, timeout=20.0):
         return self.popen.wait(timeout=timeout)
 
+    def stdout(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
     def stderr(self):
         with open(self.err_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+    def lines(self):
+        return [line for line in self.stdout().splitlines() if line]
 
     def stop(self, timeout=5.0):
         if self.running():

@@ -7,11 +7,16 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+# The Linux end-to-end harness's process and polling helpers serve here too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+import harness  # noqa: E402
+from harness import Process, holds_for  # noqa: E402,F401
 
 APP = os.environ.get("CVN_APP", "")
 PROBE = os.environ.get("CVN_PROBE", "")
@@ -25,65 +30,8 @@ TOAST_CLASSES = ("Windows.UI.Notifications.ToastNotificationManager", "Windows.U
 
 
 def wait_until(predicate, timeout=30.0, interval=0.1, what="condition"):
-    """Polls `predicate` until it returns a true value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f}s waiting for {what}")
-        time.sleep(interval)
-
-
-def holds_for(predicate, seconds=1.0, interval=0.05, what="condition"):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if not predicate():
-            raise AssertionError(f"{what} no longer held")
-        time.sleep(interval)
-
-
-class Process:
-    """A child in its own process group, its output kept in files."""
-
-    def __init__(self, name, argv, env, folder, cwd=None, pass_fds=()):
-        self.name = name
-        self.out_path = os.path.join(folder, f"{name}.out")
-        self.err_path = os.path.join(folder, f"{name}.err")
-        self._out = open(self.out_path, "wb")
-        self._err = open(self.err_path, "wb")
-        self.popen = subprocess.Popen(argv, env=env, stdout=self._out, stderr=self._err, stdin=subprocess.DEVNULL,
-                                      start_new_session=True, cwd=cwd, pass_fds=pass_fds)
-
-    def running(self):
-        return self.popen.poll() is None
-
-    def wait(self, timeout=30.0):
-        return self.popen.wait(timeout=timeout)
-
-    def stdout(self):
-        with open(self.out_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def stderr(self):
-        with open(self.err_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def lines(self):
-        return [line for line in self.stdout().splitlines() if line]
-
-    def stop(self, timeout=5.0):
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            if not self.running():
-                break
-            try:
-                os.killpg(self.popen.pid, sig)
-                self.popen.wait(timeout=timeout)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                pass
-        for f in (self._out, self._err):
-            f.close()
+    """As the Linux harness's, with a longer default wait: Wine starts slowly."""
+    return harness.wait_until(predicate, timeout=timeout, interval=interval, what=what)
 
 
 class WineDesktop:
